@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The Debian packages Vessik needs to build, run and test. The one list: README and CI use it.
+set -euo pipefail
+packages=(
+  cmake g++ make pkg-config            # build
+  qt6-base-dev libexpat1-dev           # Qt 6 Widgets and Test, expat
+  xvfb openbox xdotool x11-utils       # end-to-end tests: X server, window manager, pointer, xprop/xwininfo
+  imagemagick fonts-dejavu-core xfe    # screenshots, a font for the labels, a file manager to drag from
+  libx11-dev xauth                     # the benchmark's map listener
+  clang libclang-rt-14-dev             # fuzzing and sanitizers
+)
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,150 @@
+#include "panel/panel.h"
+
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLayout>
+#include <QPixmap>
+#include <QWidget>
+#include <stdexcept>
+#include <vector>
+
+#include "list/listfile.h"
+#include "panel/label_events.h"
+#include "platform/gbk.h"
+#include "platform/shell.h"
+
+namespace vessik {
+namespace {
+
+QWidget* g_panel = nullptr;
+
+// One column from the top, each item at the width its text needs and centred.
+// Unlike the box layouts it neither squeezes items that do not fit nor asks the
+// window to grow: text wider than the panel is cut at both edges, and items
+// past the bottom are out of sight.
+class ColumnLayout : public QLayout {
+public:
+    using QLayout::QLayout;
+    ~ColumnLayout() override {
+        for (QLayoutItem* item : items_) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int i) const override {
+        return i >= 0 && i < count() ? items_[static_cast<size_t>(i)] : nullptr;
+    }
+    QLayoutItem* takeAt(int i) override {
+        if (i < 0 || i >= count()) return nullptr;
+        QLayoutItem* item = items_[static_cast<size_t>(i)];
+        items_.erase(items_.begin() + i);
+        return item;
+    }
+    QSize sizeHint() const override {
+        QSize s;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty()) s = QSize(qMax(s.width(), item->sizeHint().width()), s.height() + item->sizeHint().height());
+        return s;
+    }
+    QSize minimumSize() const override { return {0, 0}; }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        int y = r.top();
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize s = item->sizeHint();
+            // Straight to the widget: QWidgetItem would trim what sticks out on the left.
+            item->widget()->setGeometry(r.left() + (r.width() - s.width()) / 2, y, s.width(), s.height());
+            y += s.height();
+        }
+    }
+
+private:
+    std::vector<QLayoutItem*> items_;
+};
+
+QIcon load_icon(const QString& file) {
+    QImageReader reader(file);
+    QIcon icon;
+    // QIcon alone never reports a missing or broken file; decoding does.
+    for (int i = 0;; ++i) {
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            if (i == 0)
+                throw std::runtime_error("cannot load the icon " + file.toStdString() + ": " +
+                                         reader.errorString().toStdString());
+            break;
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+        if (!reader.jumpToNextImage()) break;
+    }
+    return icon;
+}
+
+}  // namespace
+
+QString display_name(const QString& path, QChar separator) {
+    return path.mid(path.lastIndexOf(separator) + 1);
+}
+
+std::unique_ptr<QWidget> make_panel() {
+    auto window = std::make_unique<QWidget>();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint);
+    window->setWindowOpacity(0.65);
+    window->setWindowIcon(load_icon(QStringLiteral("1.ico")));
+    window->setWindowTitle(QStringLiteral("Vessik"));
+    window->resize(260, 600);
+    window->move(2295, 88);
+
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));  // inherited by every label
+    window->setPalette(palette);
+    auto* layout = new ColumnLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+
+    g_panel = window.get();
+    QObject::connect(window.get(), &QObject::destroyed, [] { g_panel = nullptr; });
+    return window;
+}
+
+QWidget* panel() { return g_panel; }
+
+QLabel* make_entry_label(const QString& path) {
+    if (!g_panel) throw std::logic_error("no panel to put the label on");
+    const QString name = display_name(path);
+    auto* label = new QLabel(name, g_panel);
+    label->setCursor(Qt::PointingHandCursor);
+    g_panel->layout()->addWidget(label);
+    LabelEvents::bind(label, {
+        [path] { open(path); },
+        [label, path] { delete_entry(label, path); },
+        [label, path] { label->setText(path); },
+        [label, name] { label->setText(name); },
+    });
+    return label;
+}
+
+void Readxml() {
+    for (const list::Entry& entry : list::read_entries())
+        make_entry_label(QString::fromStdString(entry.file_path));
+}
+
+void open(const QString& path) { platform::shell_open(path); }
+
+void delete_entry(QLabel* label, const QString& path) {
+    label->hide();
+    list::remove_path(path.toStdString());
+}
+
+void dragged_files(const platform::DropPayload& payload) {
+    std::vector<QString> paths;
+    paths.reserve(payload.size());
+    for (const std::string& item : payload) paths.push_back(QString::fromStdString(gbk::decode(item)));
+    for (const QString& path : paths) {
+        make_entry_label(path);
+        list::add_path(path.toStdString());
+    }
+}
+
+}  // namespace vessik

@@ -1,0 +1,10 @@
+#pragma once
+#include <QString>
+
+namespace vessik::platform {
+
+// Hands path alone to the desktop shell's default action and returns without
+// waiting for what it starts. Throws std::runtime_error when it cannot be opened.
+void shell_open(const QString& path);
+
+}  // namespace vessik::platform

@@ -1,0 +1,121 @@
+#pragma once
+// A working directory with the project's icon and a given list, and the panel made in it.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+
+#include "panel/panel.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace fixture {
+
+inline QByteArray list_of(const QStringList& paths) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    if (paths.isEmpty()) return xml + "<settings/>\n";
+    xml += "<settings>\n";
+    int id = 0;
+    for (const QString& p : paths)
+        xml += "\t<OpenFile id=\"" + QByteArray::number(++id) + "\" FilePath=\"" + p.toUtf8() + "\"/>\n";
+    return xml + "</settings>\n";
+}
+
+inline QByteArray slurp(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline void put(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(name));
+}
+
+// Labels in column order, hidden ones included.
+inline QList<QLabel*> labels() {
+    QList<QLabel*> out;
+    QLayout* layout = vessik::panel()->layout();
+    for (int i = 0; i < layout->count(); ++i) out << qobject_cast<QLabel*>(layout->itemAt(i)->widget());
+    return out;
+}
+
+inline QStringList texts() {
+    QStringList out;
+    for (QLabel* l : labels()) out << l->text();
+    return out;
+}
+
+struct WorkDir {
+    QTemporaryDir dir;
+    QString home = QDir::currentPath();
+    std::unique_ptr<QWidget> window;
+
+    WorkDir() {
+        QDir::setCurrent(dir.path());
+        QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico");
+    }
+    ~WorkDir() {
+        window.reset();
+        QDir::setCurrent(home);
+    }
+    // The start-up sequence up to the event loop, shown so the layout is real.
+    void start(const QByteArray& list) {
+        put("default.xml", list);
+        window = vessik::make_panel();
+        vessik::Readxml();
+        window->show();
+        settle();
+    }
+    static void settle() {
+        vessik::panel()->layout()->activate();
+        QCoreApplication::processEvents();
+    }
+};
+
+// Captures what is written to stderr while alive (the failure boundary writes there).
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        file_ = std::tmpfile();
+        dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text() {
+        restore();
+        std::rewind(file_);
+        QByteArray out;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) out.append(buf, static_cast<int>(n));
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace fixture

@@ -1,0 +1,137 @@
+#include <QCursor>
+#include <QImage>
+#include <QPalette>
+
+#include "panel_fixture.h"
+
+using fixture::labels;
+using fixture::texts;
+using fixture::WorkDir;
+
+class TestPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void display_name_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("windows path") << "D:\\docs\\plan.xlsx" << "\\" << "plan.xlsx";
+        QTest::newRow("windows: forward slash is no separator") << "D:/docs/plan.xlsx" << "\\" << "D:/docs/plan.xlsx";
+        QTest::newRow("windows drive root") << "D:\\" << "\\" << "";
+        QTest::newRow("unix path") << "/home/me/notes.txt" << "/" << "notes.txt";
+        QTest::newRow("no separator") << "notes" << "/" << "notes";
+        QTest::newRow("trailing separator") << "/home/me/" << "/" << "";
+        QTest::newRow("empty") << "" << "/" << "";
+    }
+    void display_name() {
+        QFETCH(QString, path);
+        QFETCH(QString, separator);
+        QFETCH(QString, name);
+        QCOMPARE(vessik::display_name(path, separator.at(0)), name);
+    }
+
+    void window_settings() {
+        WorkDir wd;
+        wd.start(fixture::list_of({}));
+        QWidget* w = vessik::panel();
+        QCOMPARE(w, wd.window.get());
+        QCOMPARE(w->windowTitle(), QString("Vessik"));
+        QVERIFY(qAbs(w->windowOpacity() - 0.65) <= 1.0 / 255);
+        QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(w->size(), QSize(260, 600));
+        QCOMPARE(w->pos(), QPoint(2295, 88));
+        QVERIFY(!w->windowIcon().isNull());
+        QVERIFY(labels().isEmpty());
+    }
+
+    void labels_follow_the_list_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("order and names") << QStringList{"/a/one.txt", "/b/c/two", "/three.doc"}
+                                         << QStringList{"one.txt", "two", "three.doc"};
+        QTest::newRow("no separator, trailing separator") << QStringList{"plain", "/dir/", "a\\b"}
+                                                          << QStringList{"plain", "", "a\\b"};
+        QTest::newRow("duplicates give two labels") << QStringList{"/x/same", "/x/same"}
+                                                    << QStringList{"same", "same"};
+        QTest::newRow("escaped text") << QStringList{"/r&amp;d/&lt;x&gt;"} << QStringList{"<x>"};
+    }
+    void labels_follow_the_list() {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, shown);
+        WorkDir wd;
+        wd.start(fixture::list_of(paths));
+        QCOMPARE(texts(), shown);
+        for (QLabel* l : labels()) {
+            QCOMPARE(l->parentWidget(), wd.window.get());
+            QCOMPARE(l->palette().color(l->foregroundRole()), QColor(0, 0, 255));
+            QCOMPARE(l->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY(l->isVisible());
+        }
+    }
+
+    // Stacked from the top with no gaps, each as wide as its text and centred;
+    // the window keeps its width and rows past the bottom keep their height.
+    void column_layout() {
+        WorkDir wd;
+        QStringList paths;
+        for (int i = 0; i < 60; ++i) paths << QString("/d/entry %1").arg(i);
+        paths[1] = "/d/" + QString(200, 'w');
+        wd.start(fixture::list_of(paths));
+        QCOMPARE(wd.window->size(), QSize(260, 600));
+        int y = 0;
+        for (QLabel* l : labels()) {
+            const QRect g = l->geometry();
+            QCOMPARE(g.top(), y);
+            QCOMPARE(g.size(), l->sizeHint());
+            QVERIFY2(qAbs(g.center().x() - 130) <= 1, qPrintable(QString::number(g.center().x())));
+            y = g.bottom() + 1;
+        }
+        QVERIFY(y > 600);
+        const QRect wide = labels()[1]->geometry();
+        QVERIFY(wide.left() < 0 && wide.right() > 260);  // cut off at both edges
+
+        // The pixels show it: blue text in the first row, centred.
+        const QImage shot = wd.window->grab().toImage();
+        const int row = labels()[0]->geometry().center().y();
+        int first = -1, last = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, row);
+            if (c.blue() > 200 && c.red() < 120 && c.green() < 120) (first < 0 ? first : last) = x, last = x;
+        }
+        QVERIFY2(first > 0, "no blue text in the first row");
+        QVERIFY(qAbs((first + last) / 2 - 130) < 20);
+    }
+
+    void startup_failures_data() {
+        QTest::addColumn<QByteArray>("icon");
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("message");
+        const QByteArray good = fixture::slurp(VESSIK_SOURCE_DIR "/resources/1.ico");
+        QTest::newRow("missing icon") << QByteArray() << fixture::list_of({"/a"}) << "cannot load the icon 1.ico";
+        QTest::newRow("truncated icon") << good.left(30) << fixture::list_of({"/a"}) << "cannot load the icon 1.ico";
+        QTest::newRow("not an icon") << QByteArray("hello") << fixture::list_of({"/a"})
+                                     << "cannot load the icon 1.ico";
+        QTest::newRow("malformed list") << good << QByteArray("<settings><OpenFile") << "default.xml is not a valid list";
+        QTest::newRow("missing list") << good << QByteArray() << "cannot read default.xml";
+    }
+    void startup_failures() {
+        QFETCH(QByteArray, icon);
+        QFETCH(QByteArray, list);
+        QFETCH(QString, message);
+        WorkDir wd;
+        QFile::remove("1.ico");
+        if (!icon.isEmpty()) fixture::put("1.ico", icon);
+        if (!list.isEmpty()) fixture::put("default.xml", list);
+        try {
+            wd.window = vessik::make_panel();
+            vessik::Readxml();
+            QFAIL("start-up went through");
+        } catch (const std::exception& e) {
+            QVERIFY2(QString(e.what()).startsWith(message), e.what());
+        }
+        QCOMPARE(fixture::slurp("default.xml"), list.isEmpty() ? QByteArray("<missing>") : list);
+    }
+};
+
+QTEST_MAIN(TestPanel)
+#include "test_panel.moc"
