@@ -1,12 +1,14 @@
 #pragma once
 // A working directory with the project's icon and a given list, and the panel made in it.
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
@@ -85,6 +87,17 @@ struct WorkDir {
         vessik::panel()->layout()->activate();
         QCoreApplication::processEvents();
     }
+};
+
+// Stands in for the desktop shell while alive: records what it was asked to open.
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Shell() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~Shell() override { QDesktopServices::unsetUrlHandler("file"); }
+public slots:
+    void open(const QUrl& url) { opened << url; }
 };
 
 // Captures what is written to stderr while alive (the failure boundary writes there).

@@ -1,0 +1,178 @@
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEnterEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "panel_fixture.h"
+#include "list/listfile.h"
+#include "platform/gbk.h"
+
+using fixture::labels;
+using fixture::texts;
+using fixture::WorkDir;
+using Payload = QList<QByteArray>;
+
+namespace {
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+QByteArray entry(int id, const QByteArray& path) {
+    return "\t<OpenFile id=\"" + QByteArray::number(id) + "\" FilePath=\"" + path + "\"/>\n";
+}
+QByteArray gbk(const QString& text) { return QByteArray::fromStdString(vessik::gbk::encode(text.toStdString())); }
+vessik::platform::DropPayload payload_of(const Payload& items) {
+    vessik::platform::DropPayload out;
+    for (const QByteArray& i : items) out.push_back(i.toStdString());
+    return out;
+}
+}  // namespace
+
+class TestDrop : public QObject {
+    Q_OBJECT
+private slots:
+    void dragged_files_adds_data() {
+        QTest::addColumn<QByteArray>("before");  // empty: no list file
+        QTest::addColumn<Payload>("payload");
+        QTest::addColumn<QStringList>("shown");  // the labels after the drop
+        QTest::addColumn<QByteArray>("after");   // empty: no list file
+        QTest::addColumn<bool>("fails");
+        const QByteArray one_three = kHead + "<settings>\n" + entry(1, "/a") + entry(3, "/b") + "</settings>\n";
+        QTest::newRow("three paths onto an empty list")
+            << kHead + "<settings/>\n" << Payload{"/d/1.txt", "/d/2", "3"} << QStringList{"1.txt", "2", "3"}
+            << kHead + "<settings>\n" + entry(1, "/d/1.txt") + entry(2, "/d/2") + entry(3, "3") + "</settings>\n"
+            << false;
+        QTest::newRow("new id is the count + 1, even if taken")
+            << one_three << Payload{"/c"} << QStringList{"a", "b", "c"}
+            << one_three.chopped(12) + entry(3, "/c") + "</settings>\n" << false;
+        QTest::newRow("a listed path is added again")
+            << one_three << Payload{"/a"} << QStringList{"a", "b", "a"}
+            << one_three.chopped(12) + entry(3, "/a") + "</settings>\n" << false;
+        QTest::newRow("GBK Chinese shown and stored as the same characters")
+            << kHead + "<settings/>\n" << Payload{gbk(QString::fromUtf8("/用户/文档/计划·表—1.xlsx"))}
+            << QStringList{QString::fromUtf8("计划·表—1.xlsx")}
+            << kHead + "<settings>\n" + entry(1, "/用户/文档/计划·表—1.xlsx") + "</settings>\n" << false;
+        QTest::newRow("a path ending in the separator")
+            << kHead + "<settings/>\n" << Payload{"/mnt/"} << QStringList{""}
+            << kHead + "<settings>\n" + entry(1, "/mnt/") + "</settings>\n" << false;
+        QTest::newRow("one invalid item stops the whole drop")
+            << one_three << Payload{"/ok", "/bad\x80", "/ok2"} << QStringList{"a", "b"} << one_three << true;
+        QTest::newRow("a lone lead byte stops the whole drop")
+            << one_three << Payload{"/ok", "/bad\xB5"} << QStringList{"a", "b"} << one_three << true;
+        QTest::newRow("an empty drop adds nothing") << one_three << Payload{} << QStringList{"a", "b"} << one_three
+                                                    << false;
+        QTest::newRow("list gone: the first label only, no file made")
+            << QByteArray() << Payload{"/x/1", "/x/2"} << QStringList{"a", "b", "1"} << QByteArray() << true;
+        QTest::newRow("list broken: the first label only, file kept")
+            << QByteArray("<settings>") << Payload{"/x/1", "/x/2"} << QStringList{"a", "b", "1"}
+            << QByteArray("<settings>") << true;
+    }
+    void dragged_files_adds() {
+        QFETCH(QByteArray, before);
+        QFETCH(Payload, payload);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, fails);
+        WorkDir wd;
+        // Start-up always sees a good list; what the drop finds is set afterwards.
+        const bool starts_empty = before.startsWith(kHead + "<settings/>");
+        wd.start(starts_empty ? before : fixture::list_of({"/a", "/b"}));
+        if (before.isEmpty())
+            QFile::remove("default.xml");
+        else
+            fixture::put("default.xml", before);
+        bool threw = false;
+        try {
+            vessik::dragged_files(payload_of(payload));
+        } catch (const std::exception&) {
+            threw = true;
+        }
+        QCOMPARE(threw, fails);
+        QCOMPARE(texts(), shown);
+        QCOMPARE(fixture::slurp("default.xml"), after.isEmpty() ? QByteArray("<missing>") : after);
+        QCOMPARE(QDir().entryList({"default.xml*"}, QDir::Files | QDir::Hidden).size(), after.isEmpty() ? 0 : 1);
+        for (QLabel* l : labels()) {
+            QCOMPARE(l->palette().color(l->foregroundRole()), QColor(0, 0, 255));
+            QCOMPARE(l->cursor().shape(), Qt::PointingHandCursor);
+        }
+    }
+
+    // A dropped label acts like one made at start-up, even with empty text.
+    void dropped_label_has_its_actions() {
+        WorkDir wd;
+        wd.start(fixture::list_of({"/kept"}));
+        const QString dir = QDir::currentPath() + "/";
+        vessik::dragged_files({dir.toStdString()});
+        QLabel* label = labels().last();
+        QCOMPARE(label->text(), QString());
+        QEnterEvent in(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(label, &in);
+        QCOMPARE(label->text(), dir);
+        QEvent out(QEvent::Leave);
+        QCoreApplication::sendEvent(label, &out);
+        QCOMPARE(label->text(), QString());
+        fixture::Shell shell;
+        QTest::mousePress(label, Qt::LeftButton);
+        QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(dir)});
+        QTest::mousePress(label, Qt::MiddleButton);
+        QVERIFY(label->isHidden());
+        QCOMPARE(fixture::slurp("default.xml"), kHead + "<settings>\n" + entry(1, "/kept") + "</settings>\n");
+    }
+
+    void drops_reach_dragged_files_through_the_hook_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("local files, in order")
+            << QList<QUrl>{QUrl::fromLocalFile("/srv/a b.txt"), QUrl::fromLocalFile(QString::fromUtf8("/srv/文件夹"))}
+            << QString() << true << QStringList{"old", "a b.txt", QString::fromUtf8("文件夹")} << QString();
+        QTest::newRow("a web link is refused") << QList<QUrl>{QUrl("https://example.org/x")} << QString() << false
+                                               << QStringList{"old"} << QString();
+        QTest::newRow("local and remote mixed is refused")
+            << QList<QUrl>{QUrl::fromLocalFile("/srv/a"), QUrl("https://example.org/x")} << QString() << false
+            << QStringList{"old"} << QString();
+        QTest::newRow("plain text is refused") << QList<QUrl>{} << "/srv/a" << false << QStringList{"old"} << QString();
+        QTest::newRow("a character GBK cannot hold refuses the whole drop")
+            << QList<QUrl>{QUrl::fromLocalFile("/srv/ok"), QUrl::fromLocalFile(QString::fromUtf8("/srv/€ 😀"))}
+            << QString() << true << QStringList{"old"}
+            << QString::fromUtf8("Vessik: cannot add /srv/€ 😀: character U+20AC");
+    }
+    void drops_reach_dragged_files_through_the_hook() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, error);
+        WorkDir wd;
+        wd.start(fixture::list_of({"/srv/old"}));
+        vessik::platform::install_drop_hook(*wd.window, vessik::dragged_files);
+        QVERIFY(wd.window->acceptDrops());
+        const QByteArray list_before = fixture::slurp("default.xml");
+
+        QMimeData mime;
+        if (!urls.isEmpty()) mime.setUrls(urls);
+        if (!text.isEmpty()) mime.setText(text);
+        QDragEnterEvent enter(QPoint(100, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(wd.window.get(), &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QDropEvent drop(QPointF(100, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QByteArray err;
+        {
+            fixture::StderrCapture capture;
+            QCoreApplication::sendEvent(wd.window.get(), &drop);
+            err = capture.text();
+        }
+        QCOMPARE(texts(), shown);
+        if (error.isEmpty()) {
+            QCOMPARE(err, QByteArray());
+        } else {
+            QVERIFY2(err.startsWith(error.toUtf8()), err.constData());
+            QCOMPARE(err.count('\n'), 1);
+        }
+        if (shown.size() == 1) QCOMPARE(fixture::slurp("default.xml"), list_before);
+        QCOMPARE(vessik::list::read_entries().size(), size_t(shown.size()));
+    }
+};
+
+QTEST_MAIN(TestDrop)
+#include "test_drop.moc"
