@@ -17,10 +17,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define fileno _fileno
 #else
 #include <unistd.h>
 #endif
@@ -100,16 +96,33 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
+#ifdef _WIN32
+inline int fd_dup(int fd) { return _dup(fd); }
+inline int fd_dup2(int from, int to) { return _dup2(from, to); }
+inline int fd_close(int fd) { return _close(fd); }
+inline int fd_of(std::FILE* f) { return _fileno(f); }
+#else
+inline int fd_dup(int fd) { return dup(fd); }
+inline int fd_dup2(int from, int to) { return dup2(from, to); }
+inline int fd_close(int fd) { return close(fd); }
+inline int fd_of(std::FILE* f) { return fileno(f); }
+#endif
+
 // Captures what is written to stderr while alive (the failure boundary writes there).
 class StderrCapture {
 public:
     StderrCapture() {
         std::fflush(stderr);
-        saved_ = dup(2);
+        saved_ = fd_dup(2);
         file_ = std::tmpfile();
-        dup2(fileno(file_), 2);
+        fd_dup2(fd_of(file_), 2);
     }
-    ~StderrCapture() { restore(); }
+    ~StderrCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
     QByteArray text() {
         restore();
         std::rewind(file_);
@@ -123,8 +136,8 @@ private:
     void restore() {
         if (saved_ < 0) return;
         std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
+        fd_dup2(saved_, 2);
+        fd_close(saved_);
         saved_ = -1;
     }
     int saved_ = -1;
