@@ -1,0 +1,84 @@
+// The list file: reading, and one removal and one addition rewrite, against
+// the read of the same file and against expat alone on it.
+#include <expat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench_util.h"
+
+namespace {
+
+// expat fed as read_entries feeds it, its handlers only counting elements: the floor for a read.
+void XMLCALL count_start(void* n, const XML_Char*, const XML_Char**) { ++*static_cast<size_t*>(n); }
+void XMLCALL count_end(void*, const XML_Char*) {}
+
+void expat_alone(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) throw std::runtime_error("cannot read " + file);
+    XML_Parser p = XML_ParserCreateNS(nullptr, '\n');
+    XML_SetReturnNSTriplet(p, 1);
+    size_t elements = 0;
+    XML_SetUserData(p, &elements);
+    XML_SetElementHandler(p, count_start, count_end);
+    constexpr int kChunk = 1 << 16;
+    for (;;) {
+        void* buf = XML_GetBuffer(p, kChunk);
+        const auto got = static_cast<int>(std::fread(buf, 1, kChunk, f));
+        const bool last = got < kChunk;
+        if (XML_ParseBuffer(p, got, last) != XML_STATUS_OK) throw std::runtime_error("expat failed on " + file);
+        if (last) break;
+    }
+    XML_ParserFree(p);
+    std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    // bench_list --write N FILE: the list the start-up runs read.
+    if (argc == 4 && std::string(argv[1]) == "--write") {
+        bench::put(argv[3], vessik::list::serialize(bench::entries_of(std::strtoul(argv[2], nullptr, 10))));
+        return 0;
+    }
+    // A smaller run for a quick look: bench_list 0.2
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const fs::path dir = fs::temp_directory_path() / ("vessik-bench-list-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    const std::string file = vessik::list::kFileName;
+
+    std::printf("%8s %8s %9s %9s %9s %9s %9s %7s %9s %7s\n", "entries", "KiB", "read ms", "read MB/s",
+                "expat ms", "expat MB/s", "remove ms", "x read", "add ms", "x read");
+    for (const size_t n : {size_t{100}, size_t{10000}, size_t{100000}}) {
+        const std::string original = vessik::list::serialize(bench::entries_of(n));
+        bench::put(file, original);
+        const int reps = std::max(3, static_cast<int>(scale * (n <= 100 ? 500 : n <= 10000 ? 60 : 11)));
+        std::vector<double> read, expat, remove, add;
+        const std::string middle = bench::path_for(n / 2);
+        const std::string fresh = bench::path_for(n + 1);
+        size_t got = 0;
+        // Side by side: each round takes one of each, so load drift falls on all alike.
+        for (int r = 0; r < reps; ++r) {
+            read.push_back(bench::time_ms([&] { got = vessik::list::read_entries(file).size(); }));
+            if (got != n) throw std::runtime_error("read the wrong number of entries");
+            expat.push_back(bench::time_ms([&] { expat_alone(file); }));
+            remove.push_back(bench::time_ms([&] { vessik::list::remove_path(middle, file); }));
+            bench::put(file, original);
+            add.push_back(bench::time_ms([&] { vessik::list::add_path(fresh, file); }));
+            bench::put(file, original);
+        }
+        const double mb = original.size() / 1e6;
+        const double rd = bench::median(read), ex = bench::median(expat);
+        const double rm = bench::median(remove), ad = bench::median(add);
+        std::printf("%8zu %8.0f %9.3f %9.1f %9.3f %9.1f %9.3f %7.2f %9.3f %7.2f\n", n, original.size() / 1024.0, rd,
+                    mb / (rd / 1e3), ex, mb / (ex / 1e3), rm, rm / rd, ad, ad / rd);
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+    return 0;
+}
