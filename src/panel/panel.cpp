@@ -54,7 +54,11 @@ public:
             if (item->isEmpty()) continue;
             const QSize s = item->sizeHint();
             // Straight to the widget: QWidgetItem would trim what sticks out on the left.
-            item->widget()->setGeometry(r.left() + (r.width() - s.width()) / 2, y, s.width(), s.height());
+            QWidget* w = item->widget();
+            const QRect g(r.left() + (r.width() - s.width()) / 2, y, s.width(), s.height());
+            // Most rows stay put when one changes; setting them again costs more than comparing.
+            if (g != w->geometry() || !w->testAttribute(Qt::WA_Moved) || !w->testAttribute(Qt::WA_Resized))
+                w->setGeometry(g);
             y += s.height();
         }
     }
@@ -141,8 +145,22 @@ void dragged_files(const platform::DropPayload& payload) {
     std::vector<QString> paths;
     paths.reserve(payload.size());
     for (const std::string& item : payload) paths.push_back(QString::fromStdString(gbk::decode(item)));
+    // A label shown on a visible panel lays out the whole column again; shown
+    // while the layout is off, the drop costs one layout however many it adds.
+    QLayout* layout = g_panel ? g_panel->layout() : nullptr;
+    const bool batch = layout && layout->isEnabled() && g_panel->isVisible();
+    struct Resume {
+        QLayout* layout;
+        ~Resume() {
+            if (!layout) return;
+            layout->setEnabled(true);
+            layout->invalidate();
+        }
+    } resume{batch ? layout : nullptr};
+    if (batch) layout->setEnabled(false);
     for (const QString& path : paths) {
-        make_entry_label(path);
+        QLabel* label = make_entry_label(path);
+        if (batch) label->show();  // what the layout would do on the next turn of the event loop
         list::add_path(path.toStdString());
     }
 }
