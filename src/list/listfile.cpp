@@ -2,10 +2,12 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -16,31 +18,38 @@ namespace {
 std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
 
 struct Reader {
-    std::vector<Entry> entries;
     int depth = 0;
+    virtual ~Reader() = default;
+    // Each entry's id and FilePath, empty when absent, in document order.
+    virtual void entry(const XML_Char* id, const XML_Char* file_path) = 0;
 
     static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** atts) {
         auto* r = static_cast<Reader*>(data);
         // Namespaced names carry the separator, so only a plain OpenFile matches;
         // the document element itself never counts.
         if (r->depth++ > 0 && std::strcmp(name, "OpenFile") == 0) {
-            Entry e;
+            const XML_Char* id = "";
+            const XML_Char* file_path = "";
             for (const XML_Char** a = atts; *a; a += 2) {
                 if (std::strcmp(a[0], "id") == 0)
-                    e.id = a[1];
+                    id = a[1];
                 else if (std::strcmp(a[0], "FilePath") == 0)
-                    e.file_path = a[1];
+                    file_path = a[1];
             }
-            r->entries.push_back(std::move(e));
+            r->entry(id, file_path);
         }
     }
     static void XMLCALL end(void* data, const XML_Char*) { --static_cast<Reader*>(data)->depth; }
 };
 
+struct Collector : Reader {
+    std::vector<Entry> entries;
+    void entry(const XML_Char* id, const XML_Char* file_path) override { entries.push_back({id, file_path}); }
+};
+
 struct Parser {
     XML_Parser p;
-    Reader reader;
-    Parser() : p(XML_ParserCreateNS(nullptr, '\n')) {
+    explicit Parser(Reader& reader) : p(XML_ParserCreateNS(nullptr, '\n')) {
         if (!p) throw std::bad_alloc();
         XML_SetReturnNSTriplet(p, 1);
         XML_SetUserData(p, &reader);
@@ -83,21 +92,70 @@ bool is_xml_text(const std::string& s) {
     return true;
 }
 
-void append_escaped(std::string& out, const std::string& value) {
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
-        case '>': out += "&gt;"; break;
+void append_escaped(std::string& out, std::string_view value) {
+    // Runs without a character to escape go in whole.
+    size_t run = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char* ref;
+        switch (value[i]) {
+        case '&': ref = "&amp;"; break;
+        case '<': ref = "&lt;"; break;
+        case '"': ref = "&quot;"; break;
+        case '>': ref = "&gt;"; break;
         // Written raw, a reader would turn these into spaces and the path would come back changed.
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '\t': ref = "&#9;"; break;
+        case '\n': ref = "&#10;"; break;
+        case '\r': ref = "&#13;"; break;
+        default: continue;
         }
+        out.append(value.data() + run, i - run);
+        out += ref;
+        run = i + 1;
     }
+    out.append(value.data() + run, value.size() - run);
 }
+
+constexpr const char* kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+
+void append_entry(std::string& out, std::string_view id, std::string_view file_path) {
+    out += "\t<OpenFile id=\"";
+    append_escaped(out, id);
+    out += "\" FilePath=\"";
+    append_escaped(out, file_path);
+    out += "\"/>\n";
+}
+
+// Writes the new list as the old one is parsed: a rewrite never holds every
+// entry as well as the text.
+struct Rewriter : Reader {
+    std::string out;
+    size_t count = 0;  // entries read
+    size_t kept = 0;   // entries written
+    const std::string* removed = nullptr;
+
+    explicit Rewriter(const std::string& file) {
+        std::error_code ec;
+        const auto size = fs::file_size(fs::path(file), ec);
+        if (!ec) out.reserve(static_cast<size_t>(size) + 256);
+        out = kHead;
+        out += "<settings>\n";
+    }
+    void entry(const XML_Char* id, const XML_Char* file_path) override {
+        ++count;
+        if (removed && *removed == file_path) return;
+        ++kept;
+        append_entry(out, id, file_path);
+    }
+    std::string& finish() {
+        if (kept == 0) {
+            out.resize(std::strlen(kHead));
+            out += "<settings/>\n";
+        } else {
+            out += "</settings>\n";
+        }
+        return out;
+    }
+};
 
 // The real file behind a symbolic link, so the link itself stays in place.
 fs::path target_of(const std::string& file) {
@@ -144,18 +202,10 @@ void replace_file(const std::string& file, const std::string& content) {
     if (ec) fail("cannot replace " + file + ": " + ec.message());
 }
 
-}  // namespace
-
-std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file) {
-    Parser parser;
-    if (XML_Parse(parser.p, data, static_cast<int>(size), XML_TRUE) != XML_STATUS_OK) parser.fail(file);
-    return std::move(parser.reader.entries);
-}
-
-std::vector<Entry> read_entries(const std::string& file) {
+void read_into(const std::string& file, Reader& reader) {
     std::ifstream in(fs::path(file), std::ios::binary);
     if (!in) throw Error("cannot read " + file + ": " + reason(errno));
-    Parser parser;
+    Parser parser(reader);
     constexpr int kChunk = 1 << 16;
     for (;;) {
         void* buf = XML_GetBuffer(parser.p, kChunk);
@@ -167,43 +217,56 @@ std::vector<Entry> read_entries(const std::string& file) {
         if (XML_ParseBuffer(parser.p, got, last) != XML_STATUS_OK) parser.fail(file);
         if (last) break;
     }
-    return std::move(parser.reader.entries);
+}
+
+}  // namespace
+
+std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file) {
+    Collector collector;
+    Parser parser(collector);
+    if (XML_Parse(parser.p, data, static_cast<int>(size), XML_TRUE) != XML_STATUS_OK) parser.fail(file);
+    return std::move(collector.entries);
+}
+
+std::vector<Entry> read_entries(const std::string& file) {
+    Collector collector;
+    // Room for the entries a file this size usually holds: growing the vector
+    // step by step would copy them all and touch twice the memory.
+    std::error_code ec;
+    const auto size = fs::file_size(fs::path(file), ec);
+    if (!ec) collector.entries.reserve(static_cast<size_t>(std::min<std::uintmax_t>(size / 64, 1 << 20)));
+    read_into(file, collector);
+    return std::move(collector.entries);
 }
 
 std::string serialize(const std::vector<Entry>& entries) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    std::string out = kHead;
     if (entries.empty()) return out + "<settings/>\n";
     size_t size = out.size() + 24;
     for (const Entry& e : entries) size += e.id.size() + e.file_path.size() + 36;
     out.reserve(size);
     out += "<settings>\n";
-    for (const Entry& e : entries) {
-        out += "\t<OpenFile id=\"";
-        append_escaped(out, e.id);
-        out += "\" FilePath=\"";
-        append_escaped(out, e.file_path);
-        out += "\"/>\n";
-    }
+    for (const Entry& e : entries) append_entry(out, e.id, e.file_path);
     out += "</settings>\n";
     return out;
 }
 
 void remove_path(const std::string& path, const std::string& file) {
-    std::vector<Entry> entries = read_entries(file);
-    std::vector<Entry> kept;
-    kept.reserve(entries.size());
-    for (Entry& e : entries)
-        if (e.file_path != path) kept.push_back(std::move(e));
-    replace_file(file, serialize(kept));
+    Rewriter rewriter(file);
+    rewriter.removed = &path;
+    read_into(file, rewriter);
+    replace_file(file, rewriter.finish());
 }
 
 void add_path(const std::string& path, const std::string& file) {
     // Written as it is, such a path would leave a list that no longer reads.
     if (!is_xml_text(path))
         throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
-    std::vector<Entry> entries = read_entries(file);
-    entries.push_back({std::to_string(entries.size() + 1), path});
-    replace_file(file, serialize(entries));
+    Rewriter rewriter(file);
+    read_into(file, rewriter);
+    append_entry(rewriter.out, std::to_string(rewriter.count + 1), path);
+    ++rewriter.kept;
+    replace_file(file, rewriter.finish());
 }
 
 }  // namespace vessik::list
