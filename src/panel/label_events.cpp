@@ -2,35 +2,22 @@
 
 #include <QEvent>
 #include <QMouseEvent>
-#include <QWidget>
-
-#include "platform/boundary.h"
 
 namespace vessik {
 
-LabelEvents::LabelEvents(QWidget* label, Actions actions) : QObject(label), actions_(std::move(actions)) {}
-
-void LabelEvents::bind(QWidget* label, Actions actions) {
-    label->installEventFilter(new LabelEvents(label, std::move(actions)));
-}
-
-bool LabelEvents::eventFilter(QObject* watched, QEvent* event) {
-    const std::function<void()>* action = nullptr;
+LabelAction label_action(const QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:  // the second press of a double press is a press too
-        switch (static_cast<QMouseEvent*>(event)->button()) {
-        case Qt::LeftButton: action = &actions_.left_press; break;
-        case Qt::MiddleButton: action = &actions_.middle_press; break;
-        default: break;
+        switch (static_cast<const QMouseEvent*>(event)->button()) {
+        case Qt::LeftButton: return LabelAction::left_press;
+        case Qt::MiddleButton: return LabelAction::middle_press;
+        default: return LabelAction::none;
         }
-        break;
-    case QEvent::Enter: action = &actions_.enter; break;
-    case QEvent::Leave: action = &actions_.leave; break;
-    default: break;
+    case QEvent::Enter: return LabelAction::enter;
+    case QEvent::Leave: return LabelAction::leave;
+    default: return LabelAction::none;
     }
-    if (action && *action) guarded(*action);
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace vessik

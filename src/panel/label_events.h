@@ -1,29 +1,13 @@
 #pragma once
-#include <QObject>
-#include <functional>
 
-class QWidget;
+class QEvent;
 
 namespace vessik {
 
-// Maps a label's presses, enter and leave to plain callables, each run inside
-// the failure boundary. It lives as long as the label it is bound to.
-class LabelEvents : public QObject {
-public:
-    struct Actions {
-        std::function<void()> left_press;
-        std::function<void()> middle_press;
-        std::function<void()> enter;
-        std::function<void()> leave;
-    };
-    static void bind(QWidget* label, Actions actions);
+// What an event asks of an entry label. Each label answers its own events, so
+// a row costs no filter object and no bound callables beside the label itself.
+enum class LabelAction { none, left_press, middle_press, enter, leave };
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    LabelEvents(QWidget* label, Actions actions);
-    Actions actions_;
-};
+LabelAction label_action(const QEvent* event);
 
 }  // namespace vessik

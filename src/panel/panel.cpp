@@ -11,6 +11,7 @@
 
 #include "list/listfile.h"
 #include "panel/label_events.h"
+#include "platform/boundary.h"
 #include "platform/gbk.h"
 #include "platform/shell.h"
 
@@ -67,6 +68,28 @@ private:
     std::vector<QLayoutItem*> items_;
 };
 
+// An entry's row: the label keeps its path and acts on its own presses, enter
+// and leave, each inside the failure boundary, before QLabel sees the event.
+class EntryLabel : public QLabel {
+public:
+    EntryLabel(const QString& path, const QString& name, QWidget* parent) : QLabel(name, parent), path_(path) {}
+
+protected:
+    bool event(QEvent* e) override {
+        switch (label_action(e)) {
+        case LabelAction::left_press: guarded([this] { open(path_); }); break;
+        case LabelAction::middle_press: guarded([this] { delete_entry(this, path_); }); break;
+        case LabelAction::enter: guarded([this] { setText(path_); }); break;
+        case LabelAction::leave: guarded([this] { setText(display_name(path_)); }); break;
+        case LabelAction::none: break;
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    const QString path_;
+};
+
 QIcon load_icon(const QString& file) {
     QImageReader reader(file);
     QIcon icon;
@@ -116,16 +139,9 @@ QWidget* panel() { return g_panel; }
 
 QLabel* make_entry_label(const QString& path) {
     if (!g_panel) throw std::logic_error("no panel to put the label on");
-    const QString name = display_name(path);
-    auto* label = new QLabel(name, g_panel);
+    auto* label = new EntryLabel(path, display_name(path), g_panel);
     label->setCursor(Qt::PointingHandCursor);
     g_panel->layout()->addWidget(label);
-    LabelEvents::bind(label, {
-        [path] { open(path); },
-        [label, path] { delete_entry(label, path); },
-        [label, path] { label->setText(path); },
-        [label, name] { label->setText(name); },
-    });
     return label;
 }
 
