@@ -1,0 +1,265 @@
+// Hostile list files: each must read as its right entries or fail with a clear
+// message, within 2 s of CPU and 200 MB of extra memory, and never open another
+// file. Each read runs in a child process, so its memory and time are its own
+// and a read that hangs or runs away cannot take the test down with it.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <functional>
+
+#include "list/listfile.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VESSIK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESSIK_ASAN 1
+#endif
+#endif
+
+using vessik::list::Entry;
+using Entries = std::vector<Entry>;
+// Writes the list (and whatever it points at) into the current directory.
+using Writer = std::function<void()>;
+Q_DECLARE_METATYPE(Entries)
+Q_DECLARE_METATYPE(Writer)
+
+namespace {
+
+constexpr long kCpuLimitSeconds = 2;
+constexpr long kExtraMemoryLimitKb = 200 * 1024;
+// Far past the bounds above; only a read that blocks on a file gets here.
+constexpr int kWatchdogMs = 30000;
+
+void write_file(const QString& name, const std::function<void(QFile&)>& body) {
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(name));
+    body(f);
+    if (f.error() != QFileDevice::NoError) qFatal("cannot write %s", qPrintable(name));
+}
+
+Writer list_of(const QByteArray& xml) {
+    return [xml] { write_file("default.xml", [&](QFile& f) { f.write(xml); }); };
+}
+
+// A FIFO with no writer: opening it for reading blocks, so a read that ends
+// proves the list reader never opened it.
+Writer pointing_at_fifo(const QByteArray& xml_with_target) {
+    return [xml_with_target] {
+        const QByteArray fifo = QDir::current().absoluteFilePath("outside").toLocal8Bit();
+        if (mkfifo(fifo.constData(), 0600) != 0) qFatal("mkfifo failed");
+        QByteArray xml = xml_with_target;
+        write_file("default.xml", [&](QFile& f) { f.write(xml.replace("TARGET", fifo)); });
+    };
+}
+
+QByteArray repeated(const QByteArray& piece, int times) {
+    QByteArray out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+struct Figures {
+    bool read = false;
+    QString outcome;  // "entries" or the failure message
+    bool as_expected = false;
+    long wall_ms = 0, cpu_ms = 0, extra_kb = 0;
+};
+
+long cpu_ms(const rusage& u) {
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+// Runs in the child: reads the list and reports through fd.
+[[noreturn]] void read_and_report(int fd, const Entries& expected) {
+    const rlimit cpu{kCpuLimitSeconds + 1, kCpuLimitSeconds + 2};
+    setrlimit(RLIMIT_CPU, &cpu);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string outcome;
+    bool as_expected = false;
+    try {
+        const Entries got = vessik::list::read_entries();
+        as_expected = got == expected;
+        outcome = "entries: " + std::to_string(got.size());
+        if (!as_expected && !got.empty())
+            outcome += ", the first \"" + got.front().file_path.substr(0, 80) + "\"";
+    } catch (const vessik::list::Error& e) {
+        outcome = std::string("failure: ") + e.what();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_SELF, &after);
+    const std::string report = std::to_string(as_expected) + " " +
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()) +
+                               " " + std::to_string(cpu_ms(after) - cpu_ms(before)) + " " +
+                               std::to_string(after.ru_maxrss - before.ru_maxrss) + " " + outcome;
+    for (size_t done = 0; done < report.size();) {
+        const ssize_t n = write(fd, report.data() + done, report.size() - done);
+        if (n <= 0) _exit(3);
+        done += static_cast<size_t>(n);
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+class TestHostileLists : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString home_ = QDir::currentPath();
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QVERIFY(QDir::setCurrent(dir_->path()));
+    }
+    void cleanup() {
+        QDir::setCurrent(home_);
+        dir_.reset();
+    }
+
+    void read_within_bounds_data() {
+        QTest::addColumn<Writer>("write");
+        QTest::addColumn<Entries>("entries");  // when it reads
+        QTest::addColumn<QString>("failure");  // when it must not: the reason expected
+
+        // Mostly one comment: a single 100 MB token, the hardest shape for a
+        // streaming reader to keep linear.
+        QTest::newRow("100 MB list, one giant comment")
+            << Writer([] {
+                   write_file("default.xml", [](QFile& f) {
+                       f.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<settings>\n"
+                               "\t<OpenFile id=\"1\" FilePath=\"C:\\before.txt\"/>\n<!--");
+                       const QByteArray mb = repeated("comment -- no, ", 1 << 16).left(1 << 20).replace("--", "- ");
+                       for (int i = 0; i < 100; ++i) f.write(mb);
+                       f.write("-->\n\t<OpenFile id=\"2\" FilePath=\"C:\\after.txt\"/>\n</settings>\n");
+                   });
+               })
+            << Entries{{"1", "C:\\before.txt"}, {"2", "C:\\after.txt"}} << QString();
+
+        Entries deep;
+        for (int i = 1; i <= 100000; ++i) deep.push_back({std::to_string(i), "d" + std::to_string(i)});
+        QTest::newRow("nesting depth 100,000") << Writer([] {
+            write_file("default.xml", [](QFile& f) {
+                f.write("<settings>");
+                for (int i = 1; i <= 100000; ++i) f.write(QByteArray("<OpenFile id='%1' FilePath='d%1'>").replace("%1", QByteArray::number(i)));
+                f.write(repeated("</OpenFile>", 100000));
+                f.write("</settings>");
+            });
+        }) << deep << QString();
+
+        QByteArray laughs = "<!DOCTYPE s [<!ENTITY l0 'lol'>";
+        for (int i = 1; i <= 10; ++i)
+            laughs += "<!ENTITY l" + QByteArray::number(i) + " '" + repeated("&l" + QByteArray::number(i - 1) + ";", 10) + "'>";
+        QTest::newRow("exponential entity expansion")
+            << list_of(laughs + "]><s><OpenFile id='1' FilePath='&l10;'/></s>") << Entries{}
+            << "limit on input amplification factor";
+
+        QTest::newRow("quadratic entity expansion")
+            << list_of("<!DOCTYPE s [<!ENTITY e '" + QByteArray(4000, 'q') + "'>]><s><OpenFile id='1' FilePath='" +
+                       repeated("&e;", 10000) + "'/></s>")
+            << Entries{} << "limit on input amplification factor";
+
+        const Entries kept{{"1", "kept"}};
+        QTest::newRow("external entity at a local file")
+            << pointing_at_fifo("<!DOCTYPE s [<!ENTITY ext SYSTEM 'TARGET'>]><s><OpenFile id='1' FilePath='kept'/>&ext;</s>")
+            << kept << QString();
+        QTest::newRow("external DTD at a local file")
+            << pointing_at_fifo("<!DOCTYPE s SYSTEM 'TARGET'><s><OpenFile id='1' FilePath='kept'/></s>") << kept
+            << QString();
+        QTest::newRow("external parameter entity at a local file")
+            << pointing_at_fifo("<!DOCTYPE s [<!ENTITY % ext SYSTEM 'TARGET'> %ext;]><s><OpenFile id='1' FilePath='kept'/></s>")
+            << kept << QString();
+        QTest::newRow("external entity in an attribute default")
+            << pointing_at_fifo("<!DOCTYPE s [<!ENTITY ext SYSTEM 'TARGET'><!ATTLIST OpenFile FilePath CDATA '&ext;'>]>"
+                                "<s><OpenFile id='1' FilePath='kept'/></s>")
+            << Entries{} << "reference to external entity in attribute";
+
+        QTest::newRow("invalid UTF-8") << list_of("<s><OpenFile id='1' FilePath='a\xC3\x28'/></s>") << Entries{}
+                                       << "not well-formed (invalid token)";
+        QTest::newRow("NUL character reference") << list_of("<s><OpenFile id='1' FilePath='a&#0;b'/></s>") << Entries{}
+                                                 << "reference to invalid character number";
+        const std::string huge(10 << 20, 'x');
+        QTest::newRow("10 MB attribute")
+            << list_of("<s><OpenFile id='1' FilePath='" + QByteArray::fromStdString(huge) + "'/>"
+                       "<OpenFile id='2' FilePath='next'/></s>")
+            << Entries{{"1", huge}, {"2", "next"}} << QString();
+    }
+    void read_within_bounds() {
+        QFETCH(Writer, write);
+        QFETCH(Entries, entries);
+        QFETCH(QString, failure);
+        write();
+
+        int fds[2];
+        QCOMPARE(pipe(fds), 0);
+        const pid_t pid = fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            close(fds[0]);
+            read_and_report(fds[1], entries);
+        }
+        close(fds[1]);
+        QByteArray report;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fds[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                close(fds[0]);
+                QFAIL("the read did not end: it blocked, most likely opening the FIFO outside the list");
+            }
+            char buf[4096];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            report.append(buf, static_cast<int>(n));
+        }
+        close(fds[0]);
+        int status = 0;
+        QCOMPARE(waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+            QFAIL(qPrintable(QString("the read used more than %1 s of CPU").arg(kCpuLimitSeconds + 1)));
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                 qPrintable(QString("the reading process died (status %1)").arg(status)));
+
+        const QList<QByteArray> fields = report.split(' ');
+        QVERIFY2(fields.size() >= 5, report.constData());
+        const bool as_expected = fields[0] == "1";
+        const long wall_ms = fields[1].toLong(), cpu = fields[2].toLong(), extra_kb = fields[3].toLong();
+        const QString outcome = QString::fromUtf8(report.mid(fields[0].size() + fields[1].size() + fields[2].size() +
+                                                             fields[3].size() + 4));
+        qInfo("%s: %ld ms wall, %ld ms CPU, %ld MB extra memory; %s", QTest::currentDataTag(), wall_ms, cpu,
+              extra_kb / 1024, qPrintable(outcome.left(160)));
+
+        if (failure.isEmpty()) {
+            QVERIFY2(as_expected, qPrintable("not the right entries: " + outcome.left(300)));
+        } else {
+            QVERIFY2(outcome.startsWith("failure: default.xml is not a valid list: " + failure),
+                     qPrintable("expected the failure \"" + failure + "\", got " + outcome.left(300)));
+            QVERIFY2(outcome.contains(" at line "), qPrintable(outcome));
+        }
+        QVERIFY2(cpu <= kCpuLimitSeconds * 1000, qPrintable(QString("%1 ms of CPU").arg(cpu)));
+#ifndef VESSIK_ASAN
+        // Under AddressSanitizer its shadow memory and quarantine would be counted too.
+        QVERIFY2(extra_kb <= kExtraMemoryLimitKb, qPrintable(QString("%1 MB extra memory").arg(extra_kb / 1024)));
+#endif
+    }
+};
+
+QTEST_APPLESS_MAIN(TestHostileLists)
+#include "test_hostile_lists.moc"
