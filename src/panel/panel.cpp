@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QStyle>
 #include <QWidget>
 #include <stdexcept>
 #include <vector>
@@ -19,6 +20,72 @@ namespace vessik {
 namespace {
 
 QWidget* g_panel = nullptr;
+
+// An entry's row: the label keeps its path and acts on its own presses, enter
+// and leave, each inside the failure boundary, before QLabel sees the event.
+class EntryLabel : public QLabel {
+public:
+    EntryLabel(const QString& path, const QString& name, QWidget* parent) : QLabel(name, parent), path_(path) {}
+
+    // What sizeHint() gives, from one text layout where QLabel makes three (two
+    // for its minimum size): measuring was most of a long list's start-up.
+    // Invalid for the labels this cannot stand in for.
+    QSize quick_size() const {
+        const QString t = text();
+        if (!row_valid_ || t != row_text_) {
+            ensurePolished();  // as QLabel does: polishing may still change the font
+            row_size_ = plain(t) ? fontMetrics().boundingRect(0, 0, 2000, 2000, text_flags(t), t).size() : QSize();
+            row_text_ = t;
+            row_valid_ = true;
+        }
+        return row_size_;
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (label_action(e)) {
+        case LabelAction::left_press: guarded([this] { open(path_); }); break;
+        case LabelAction::middle_press: guarded([this] { delete_entry(this, path_); }); break;
+        case LabelAction::enter: guarded([this] { setText(path_); }); break;
+        case LabelAction::leave: guarded([this] { setText(display_name(path_)); }); break;
+        case LabelAction::none: break;
+        }
+        return QLabel::event(e);
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) row_valid_ = false;
+        QLabel::changeEvent(e);
+    }
+
+private:
+    // The labels QLabel measures with one boundingRect: one line format, no frame,
+    // margin, indent, wrapping, mnemonic or text control. Empty text it sizes otherwise.
+    bool plain(const QString& t) const {
+        const auto control = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+        return !t.isEmpty() && textFormat() != Qt::RichText &&
+               (textFormat() == Qt::PlainText || !Qt::mightBeRichText(t)) && !wordWrap() && !buddy() &&
+               !(textInteractionFlags() & control) && frameWidth() == 0 && margin() == 0 && indent() <= 0 &&
+               contentsMargins().isNull() && minimumSize().isNull();
+    }
+    int text_flags(const QString& t) const {
+        const auto direction = t.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        return (QStyle::visualAlignment(direction, alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter)) |
+               Qt::TextExpandTabs;
+    }
+
+    const QString path_;
+    mutable QString row_text_;
+    mutable QSize row_size_;
+    mutable bool row_valid_ = false;
+};
+
+QSize row_size(const QLayoutItem* item) {
+    if (const auto* label = dynamic_cast<const EntryLabel*>(item->widget())) {
+        const QSize s = label->quick_size();
+        if (s.isValid()) return s;
+    }
+    return item->sizeHint();
+}
 
 // One column from the top, each item at the width its text needs and centred.
 // Unlike the box layouts it neither squeezes items that do not fit nor asks the
@@ -44,7 +111,10 @@ public:
     QSize sizeHint() const override {
         QSize s;
         for (QLayoutItem* item : items_)
-            if (!item->isEmpty()) s = QSize(qMax(s.width(), item->sizeHint().width()), s.height() + item->sizeHint().height());
+            if (!item->isEmpty()) {
+                const QSize row = row_size(item);
+                s = QSize(qMax(s.width(), row.width()), s.height() + row.height());
+            }
         return s;
     }
     QSize minimumSize() const override { return {0, 0}; }
@@ -53,7 +123,7 @@ public:
         int y = r.top();
         for (QLayoutItem* item : items_) {
             if (item->isEmpty()) continue;
-            const QSize s = item->sizeHint();
+            const QSize s = row_size(item);
             // Straight to the widget: QWidgetItem would trim what sticks out on the left.
             QWidget* w = item->widget();
             const QRect g(r.left() + (r.width() - s.width()) / 2, y, s.width(), s.height());
@@ -66,28 +136,6 @@ public:
 
 private:
     std::vector<QLayoutItem*> items_;
-};
-
-// An entry's row: the label keeps its path and acts on its own presses, enter
-// and leave, each inside the failure boundary, before QLabel sees the event.
-class EntryLabel : public QLabel {
-public:
-    EntryLabel(const QString& path, const QString& name, QWidget* parent) : QLabel(name, parent), path_(path) {}
-
-protected:
-    bool event(QEvent* e) override {
-        switch (label_action(e)) {
-        case LabelAction::left_press: guarded([this] { open(path_); }); break;
-        case LabelAction::middle_press: guarded([this] { delete_entry(this, path_); }); break;
-        case LabelAction::enter: guarded([this] { setText(path_); }); break;
-        case LabelAction::leave: guarded([this] { setText(display_name(path_)); }); break;
-        case LabelAction::none: break;
-        }
-        return QLabel::event(e);
-    }
-
-private:
-    const QString path_;
 };
 
 QIcon load_icon(const QString& file) {
