@@ -40,7 +40,8 @@ for n in 0 1000 10000; do
   "$build/bench/bench_list" --write "$n" "$tmp/list-$n/default.xml"
   programs+=("vessik, $n entries" "$tmp/list-$n" "$build/vessik")
 done
-env -u QT_QPA_PLATFORM "$build/bench/map_listener" "$runs" 500 "${programs[@]}"
+# x first: against bare_window. VmHWM read 300 ms after the map, when the first paint is done.
+env -u QT_QPA_PLATFORM "$build/bench/map_listener" "$runs" 300 "${programs[@]}"
 kill "$xvfb_pid" 2>/dev/null || true
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
