@@ -1,6 +1,7 @@
 // The list file: reading, and one removal and one addition rewrite, against
 // the read of the same file and against expat alone on it.
 #include <expat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +37,12 @@ void expat_alone(const std::string& file) {
     std::fclose(f);
 }
 
+long minor_faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,19 +59,21 @@ int main(int argc, char** argv) {
     fs::current_path(dir);
     const std::string file = vessik::list::kFileName;
 
-    std::printf("%8s %8s %9s %9s %9s %9s %9s %7s %9s %7s\n", "entries", "KiB", "read ms", "read MB/s",
-                "expat ms", "expat MB/s", "remove ms", "x read", "add ms", "x read");
+    std::printf("%8s %8s %9s %9s %8s %9s %10s %9s %7s %9s %7s\n", "entries", "KiB", "read ms", "read MB/s",
+                "read pf", "expat ms", "expat MB/s", "remove ms", "x read", "add ms", "x read");
     for (const size_t n : {size_t{100}, size_t{10000}, size_t{100000}}) {
         const std::string original = vessik::list::serialize(bench::entries_of(n));
         bench::put(file, original);
         const int reps = std::max(3, static_cast<int>(scale * (n <= 100 ? 500 : n <= 10000 ? 60 : 11)));
-        std::vector<double> read, expat, remove, add;
+        std::vector<double> read, faults, expat, remove, add;
         const std::string middle = bench::path_for(n / 2);
         const std::string fresh = bench::path_for(n + 1);
         size_t got = 0;
         // Side by side: each round takes one of each, so load drift falls on all alike.
         for (int r = 0; r < reps; ++r) {
+            const long pf = minor_faults();
             read.push_back(bench::time_ms([&] { got = vessik::list::read_entries(file).size(); }));
+            faults.push_back(static_cast<double>(minor_faults() - pf));
             if (got != n) throw std::runtime_error("read the wrong number of entries");
             expat.push_back(bench::time_ms([&] { expat_alone(file); }));
             remove.push_back(bench::time_ms([&] { vessik::list::remove_path(middle, file); }));
@@ -75,8 +84,8 @@ int main(int argc, char** argv) {
         const double mb = original.size() / 1e6;
         const double rd = bench::median(read), ex = bench::median(expat);
         const double rm = bench::median(remove), ad = bench::median(add);
-        std::printf("%8zu %8.0f %9.3f %9.1f %9.3f %9.1f %9.3f %7.2f %9.3f %7.2f\n", n, original.size() / 1024.0, rd,
-                    mb / (rd / 1e3), ex, mb / (ex / 1e3), rm, rm / rd, ad, ad / rd);
+        std::printf("%8zu %8.0f %9.3f %9.1f %8.0f %9.3f %10.1f %9.3f %7.2f %9.3f %7.2f\n", n, original.size() / 1024.0,
+                    rd, mb / (rd / 1e3), bench::median(faults), ex, mb / (ex / 1e3), rm, rm / rd, ad, ad / rd);
     }
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);

@@ -7,7 +7,8 @@
 // the root, whose SubstructureNotify we watch). After SETTLE_MS more it reads the
 // child's VmHWM and kills it. The programs take turns, the first of each round
 // moving on by one, so drift in the machine's load falls on all alike.
-// Prints one row per program: median, min and max ms, median VmHWM, ratios to the first.
+// Prints one row per program: median, min and max ms, median VmHWM, ratios to
+// the first, and the median of the minor page faults taken by then.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,10 +85,23 @@ long vm_hwm_kb(pid_t pid) {
     return -1;
 }
 
+// Minor page faults so far: on a VM where the first touch of a page is dear they explain much.
+long minor_faults(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    // After the command: state, ppid, pgrp, session, tty, tpgid, flags, minflt.
+    const char* p = stat.c_str() + close + 1;
+    for (int field = 0; field < 7; ++field) p = std::strchr(p + 1, ' ');
+    return p ? std::atol(p + 1) : -1;
+}
+
 struct Program {
     std::string name, dir, path;
     std::vector<double> ms;
     std::vector<double> hwm_kb;
+    std::vector<double> faults;
 };
 
 double median(std::vector<double> v) {
@@ -114,6 +129,7 @@ bool run_once(Display* d, Program& p, int settle_ms) {
         wait_for_map(d, now_ms() + settle_ms, nullptr);
         p.ms.push_back(mapped - start);
         p.hwm_kb.push_back(static_cast<double>(vm_hwm_kb(pid)));
+        p.faults.push_back(static_cast<double>(minor_faults(pid)));
     }
     int status = 0;
     const bool exited_early = waitpid(pid, &status, WNOHANG) == pid;
@@ -140,7 +156,7 @@ int main(int argc, char** argv) {
     const int runs = std::atoi(argv[1]);
     const int settle_ms = std::atoi(argv[2]);
     std::vector<Program> programs;
-    for (int i = 3; i < argc; i += 3) programs.push_back({argv[i], argv[i + 1], argv[i + 2], {}, {}});
+    for (int i = 3; i < argc; i += 3) programs.push_back({argv[i], argv[i + 1], argv[i + 2], {}, {}, {}});
 
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -158,13 +174,13 @@ int main(int argc, char** argv) {
     XCloseDisplay(d);
 
     const double base_ms = median(programs[0].ms), base_kb = median(programs[0].hwm_kb);
-    std::printf("%-22s %9s %9s %9s %8s %11s %8s\n", "program", "median ms", "min ms", "max ms", "x first",
-                "VmHWM MiB", "x first");
+    std::printf("%-22s %9s %9s %9s %8s %11s %8s %9s\n", "program", "median ms", "min ms", "max ms", "x first",
+                "VmHWM MiB", "x first", "faults");
     for (const Program& p : programs) {
         const double ms = median(p.ms), kb = median(p.hwm_kb);
-        std::printf("%-22s %9.1f %9.1f %9.1f %8.2f %11.1f %8.2f\n", p.name.c_str(), ms,
+        std::printf("%-22s %9.1f %9.1f %9.1f %8.2f %11.1f %8.2f %9.0f\n", p.name.c_str(), ms,
                     *std::min_element(p.ms.begin(), p.ms.end()), *std::max_element(p.ms.begin(), p.ms.end()),
-                    ms / base_ms, kb / 1024, kb / base_kb);
+                    ms / base_ms, kb / 1024, kb / base_kb, median(p.faults));
     }
     return 0;
 }
