@@ -1,7 +1,8 @@
 // Hostile list files: each must read as its right entries or fail with a clear
 // message, within 2 s of CPU and 200 MB of extra memory, and never open another
-// file. Each read runs in a child process, so its memory and time are its own
-// and a read that hangs or runs away cannot take the test down with it.
+// file. CPU time, not wall time, so the machine's load cannot fail it. Each read
+// runs in a child process, so its memory and time are its own and a read that
+// hangs or runs away cannot take the test down with it.
 
 #include <poll.h>
 #include <signal.h>
@@ -36,7 +37,13 @@ Q_DECLARE_METATYPE(Writer)
 
 namespace {
 
+#ifdef VESSIK_ASAN
+// Instrumentation triples the cost of the largest case; what is measured is the
+// sanitizer's, so the bound here is only a net against runaway reads.
+constexpr long kCpuLimitSeconds = 6;
+#else
 constexpr long kCpuLimitSeconds = 2;
+#endif
 constexpr long kExtraMemoryLimitKb = 200 * 1024;
 // Far past the bounds above; only a read that blocks on a file gets here.
 constexpr int kWatchdogMs = 30000;
