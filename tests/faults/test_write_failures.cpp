@@ -97,8 +97,7 @@ public:
         case Trap::ListMode:
         case Trap::FolderMode: {
             const bool list_locked = trap == Trap::ListMode;
-            QFile::setPermissions(list(), list_locked ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
-                                                      : QFile::Permissions(0x6666));
+            chmod(QFile::encodeName(list()).constData(), list_locked ? 0444 : 0666);
             chmod(QFile::encodeName(path_).constData(), list_locked ? 0777 : 0555);
             // Root writes whatever the mode: act as nobody meanwhile (saved-set-user-ID keeps the way back).
             if (geteuid() == 0) {
