@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# What the mouse does to the lines: hover, left, middle and right press.
+source "$(dirname "$0")/lib.sh"
+
+DATA=$E2E_TMP/data
+LONG=$DATA/a-rather-long-folder-name/and-another-one-below-it/deep.txt
+SPACED=$DATA/a\ b/文.txt
+THIRD="$DATA/50% #3.txt"
+GONE=$DATA/gone.txt
+mkdir -p "$(dirname "$LONG")" "$(dirname "$SPACED")"
+touch "$LONG" "$SPACED" "$THIRD"
+# The last entry repeats the second's path: removing a path takes every entry of it.
+ENTRIES=("$SPACED" "$LONG" "$THIRD" "$GONE" "$LONG")
+
+start_xvfb
+WORK=$(new_workdir work)
+write_list "$WORK/default.xml" "${ENTRIES[@]}"
+cp "$WORK/default.xml" "$E2E_TMP/list.before"
+start_vessik "$WORK"
+wait_panel
+
+all_lines_painted() {
+  shoot "$1"
+  [ "$(bands "$1" | awk '{printf "%s ", $1}')" = "0 1 2 3 4 " ]
+}
+wait_for 20 "all five lines to be painted" all_lines_painted base
+read -ra BASE <<<"$(hashes base 0 5)"
+LONG_NAME=$(band base 1)
+
+note "hover shows the whole path; leaving shows the name again"
+hover 130 $((LINE_H + LINE_H / 2))
+# The whole path is wider than the panel, so it runs off both edges.
+hovered() {
+  shoot hover
+  band hover 1 | awk -v r=$((PW - 1)) '{exit !($2 <= 2 && $3 >= r - 2)}'
+}
+wait_for 10 "line 2 to show its whole path (was: $LONG_NAME)" hovered
+read -ra HOVER <<<"$(hashes hover 0 5)"
+[ "${HOVER[0]} ${HOVER[*]:2}" = "${BASE[0]} ${BASE[*]:2}" ] || fail "hovering line 2 changed other lines"
+
+note "a right press does nothing"
+press 3 130 $((LINE_H + LINE_H / 2))
+hover "$EMPTY_X" "$EMPTY_Y"
+left() {
+  shoot left
+  [ "$(hashes left 0 5)" = "${BASE[*]}" ]
+}
+wait_for 10 "line 2 to show its name again after the pointer left" left
+# Presses are handled in order, so the right one is over by now; a stray shell
+# call it started would show up in the check after the next left press.
+same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "a right press changed default.xml"
+vessik_alive || fail "the program ended after a right press"
+
+note "a left press hands the file:// URL to the desktop shell"
+press 1 130 $((LINE_H / 2))
+wait_for 20 "xdg-open to be called" file_has_line "$OPENED_LOG"
+sleep 1 # a second, stray call (a double open, the right press) would come within this
+EXPECTED_URL="file://$DATA/a%20b/%E6%96%87.txt"
+[ "$(cat "$OPENED_LOG")" = "argc=1 [$EXPECTED_URL]" ] ||
+  fail "xdg-open calls were: $(cat "$OPENED_LOG"), expected exactly one: argc=1 [$EXPECTED_URL]"
+echo "   xdg-open got $EXPECTED_URL"
+
+note "a left press on a missing path reports it and goes on"
+press 1 130 $((3 * LINE_H + LINE_H / 2))
+MISSING_MSG="Vessik: cannot open $GONE: no such file or folder"
+reported() { grep -qxF "$MISSING_MSG" "$VESSIK_ERR"; }
+wait_for 10 "the message '$MISSING_MSG'" reported
+vessik_alive || fail "the program ended after opening a missing path"
+panel_mapped || fail "the window went away after opening a missing path"
+[ "$(line_count "$OPENED_LOG")" -eq 1 ] || fail "a missing path went to xdg-open: $(cat "$OPENED_LOG")"
+same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "pressing lines changed default.xml"
+
+note "a middle press takes the line away and every entry of its path out of the file"
+press 2 130 $((LINE_H + LINE_H / 2))
+wait_for 10 "default.xml to be rewritten" file_changed_from "$WORK/default.xml" "$E2E_TMP/list.before"
+printf '%s\n' \
+  '<?xml version="1.0" encoding="utf-8"?>' \
+  '<settings>' \
+  "	<OpenFile id=\"1\" FilePath=\"$SPACED\"/>" \
+  "	<OpenFile id=\"3\" FilePath=\"$THIRD\"/>" \
+  "	<OpenFile id=\"4\" FilePath=\"$GONE\"/>" \
+  '</settings>' >"$E2E_TMP/list.expected"
+same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
+  fail "default.xml after the middle press:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
+hover "$EMPTY_X" "$EMPTY_Y"
+# The lines below move up a place each; the repeated path's own line stays.
+moved_up() {
+  shoot removed
+  [ "$(hashes removed 0 5)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} ${BASE[4]} ${BASE[5]} ${BASE[5]}" ]
+}
+wait_for 10 "the lines below the removed one to move up" moved_up
+press 1 130 $((LINE_H + LINE_H / 2))
+second_call() { [ "$(line_count "$OPENED_LOG")" -ge 2 ]; }
+wait_for 20 "the line now 2nd to open" second_call
+THIRD_URL="file://$DATA/50%25%20%233.txt"
+[ "$(sed -n 2p "$OPENED_LOG")" = "argc=1 [$THIRD_URL]" ] ||
+  fail "the line now 2nd opened $(sed -n 2p "$OPENED_LOG"), not $THIRD_URL"
+echo "   xdg-open got $THIRD_URL"
+
+vessik_alive || fail "the program ended"
+[ "$(grep -cv '^Vessik: cannot open ' "$VESSIK_ERR")" -eq 0 ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"
+note "actions: all checks passed"

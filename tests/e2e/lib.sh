@@ -1,0 +1,228 @@
+# Shared by the end-to-end scripts, which source it with the program's path and
+# the source tree as their two arguments. Everything runs on a private X server
+# in a private temp dir; the exit trap ends every process started here, and
+# keeps the dir (screenshots, logs) on failure or when VESSIK_E2E_KEEP is set.
+set -euo pipefail
+
+[ $# -eq 2 ] || { echo "usage: $0 VESSIK_BINARY SOURCE_DIR" >&2; exit 2; }
+VESSIK_BIN=$(realpath "$1")
+SRC_DIR=$(realpath "$2")
+ICON=$SRC_DIR/resources/1.ico
+
+# shellcheck disable=SC2034 # used by the scripts that source this
+readonly LINE_H=14 PANEL_W=260 PANEL_H=600 PANEL_X=2295 PANEL_Y=88
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+note() { echo "-- $*"; }
+
+for tool in Xvfb xdotool xprop xwininfo xev import convert od awk timeout; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh"
+done
+[ -x "$VESSIK_BIN" ] || fail "no program at $VESSIK_BIN"
+[ -f "$ICON" ] || fail "no icon at $ICON"
+
+E2E_TMP=$(mktemp -d /tmp/vessik-e2e.XXXXXX)
+PIDS=()
+
+cleanup() {
+  local rc=$? i
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null || true; done
+  for i in "${PIDS[@]}"; do wait "$i" 2>/dev/null || true; done
+  if [ "$rc" -eq 0 ] && [ -z "${VESSIK_E2E_KEEP:-}" ]; then
+    rm -rf "$E2E_TMP"
+  else
+    echo "screenshots and logs kept in $E2E_TMP" >&2
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Nothing from the caller's session may leak in: a real desktop, a Wayland
+# socket, a user's file manager settings, a real xdg-open.
+unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS XAUTHORITY
+export HOME=$E2E_TMP/home XDG_RUNTIME_DIR=$E2E_TMP/run LANG=C.UTF-8 LC_ALL=C.UTF-8
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME" "$E2E_TMP/bin"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Stands in for the desktop shell: one line per call, with the argument count.
+OPENED_LOG=$E2E_TMP/opened.log
+cat >"$E2E_TMP/bin/xdg-open" <<EOF
+#!/bin/sh
+{ printf 'argc=%s' "\$#"; printf ' [%s]' "\$@"; echo; } >>"$OPENED_LOG"
+EOF
+chmod +x "$E2E_TMP/bin/xdg-open"
+
+# Removes pid from the set the exit trap ends, once the caller has ended it.
+untrack() {
+  local keep=() p
+  for p in "${PIDS[@]}"; do [ "$p" = "$1" ] || keep+=("$p"); done
+  PIDS=(${keep[@]+"${keep[@]}"})
+}
+
+# wait_for SECONDS WHAT COMMAND...: runs COMMAND until it succeeds.
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || fail "gave up after ${limit}s waiting for $what"
+    sleep 0.1
+  done
+}
+
+file_has_line() { [ "$(wc -l <"$1")" -ge 1 ]; }
+
+start_xvfb() {
+  local fd_file=$E2E_TMP/display
+  : >"$fd_file"
+  # -displayfd: the server picks a free display and reports it once ready.
+  Xvfb -displayfd 3 -screen 0 2800x1200x24 -nolisten tcp -noreset 3>"$fd_file" \
+    >"$E2E_TMP/xvfb.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 30 "Xvfb to report its display" file_has_line "$fd_file"
+  DISPLAY=":$(head -n1 "$fd_file")"
+  export DISPLAY
+  note "Xvfb on $DISPLAY"
+}
+
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+start_openbox() {
+  openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 30 "openbox to take the screen" wm_ready
+}
+
+# new_workdir NAME: a working directory holding the project's icon.
+new_workdir() {
+  local dir=$E2E_TMP/$1
+  mkdir -p "$dir"
+  cp "$ICON" "$dir/1.ico"
+  echo "$dir"
+}
+
+# write_list FILE PATH...: a list in the program's own layout, ids from 1.
+write_list() {
+  local file=$1 i=0 p
+  shift
+  {
+    echo '<?xml version="1.0" encoding="utf-8"?>'
+    if [ $# -eq 0 ]; then
+      echo '<settings/>'
+    else
+      echo '<settings>'
+      for p in "$@"; do
+        i=$((i + 1))
+        printf '\t<OpenFile id="%s" FilePath="%s"/>\n' "$i" "$p"
+      done
+      echo '</settings>'
+    fi
+  } >"$file"
+}
+
+RUNS=0
+# start_vessik DIR: runs the program in DIR with the stub shell first on PATH.
+# Sets VESSIK_PID and VESSIK_ERR (its stderr).
+start_vessik() {
+  RUNS=$((RUNS + 1))
+  VESSIK_ERR=$E2E_TMP/vessik-$RUNS.err
+  (cd "$1" && exec env PATH="$E2E_TMP/bin:$PATH" "$VESSIK_BIN") >"$E2E_TMP/vessik-$RUNS.out" 2>"$VESSIK_ERR" &
+  VESSIK_PID=$!
+  PIDS+=("$VESSIK_PID")
+}
+
+stop_vessik() {
+  kill "$VESSIK_PID"
+  wait "$VESSIK_PID" 2>/dev/null || true
+  untrack "$VESSIK_PID"
+}
+
+vessik_alive() { kill -0 "$VESSIK_PID" 2>/dev/null; }
+
+panel_mapped() {
+  vessik_alive || fail "the program exited early; stderr: $(cat "$VESSIK_ERR")"
+  PANEL=$(xdotool search --onlyvisible --pid "$VESSIK_PID" --name '^Vessik$' 2>/dev/null | head -n1) || true
+  [ -n "$PANEL" ]
+}
+
+# Waits for the program's window; sets PANEL and the content's place on screen
+# (PX, PY) and size (PW, PH).
+wait_panel() {
+  wait_for 30 "the Vessik window" panel_mapped
+  read -r PX PY PW PH < <(xwininfo -id "$PANEL" | awk '
+    /Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
+    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')
+}
+
+# shoot NAME: the whole screen, kept as NAME.ppm.
+shoot() { import -window root "$E2E_TMP/$1.ppm"; }
+
+# bands NAME: for each text line of the panel (LINE_H rows from the top) that
+# holds blue pixels: index, leftmost x, rightmost x, pixel count, top y,
+# bottom y (panel coordinates), and how many are pure (0,0,255).
+bands() {
+  convert "$E2E_TMP/$1.ppm" -crop "${PW}x${PH}+${PX}+${PY}" +repage -depth 8 rgb:- |
+    od -An -tu1 -v -w3 |
+    awk -v w="$PW" -v lh="$LINE_H" '
+      {
+        i = NR - 1; x = i % w; y = int(i / w)
+        if ($3 - $1 >= 64 && $3 - $2 >= 64) {
+          k = int(y / lh)
+          if (!(k in n)) { x0[k] = x; x1[k] = x; y0[k] = y }
+          if (x < x0[k]) x0[k] = x
+          if (x > x1[k]) x1[k] = x
+          y1[k] = y; n[k]++
+          if ($1 == 0 && $2 == 0 && $3 == 255) p[k]++
+        }
+      }
+      END { for (k in n) print k, x0[k], x1[k], n[k], y0[k], y1[k], p[k] + 0 }' |
+    sort -n
+}
+
+# band NAME K: the bands line of text line K, empty if it shows nothing blue.
+band() { bands "$1" | awk -v k="$2" '$1 == k'; }
+
+# band_hash NAME K: a digest of every pixel of text line K.
+band_hash() {
+  convert "$E2E_TMP/$1.ppm" -crop "${PW}x${LINE_H}+${PX}+$((PY + $2 * LINE_H))" +repage -depth 8 rgb:- |
+    md5sum | cut -d' ' -f1
+}
+
+# hashes NAME FIRST LAST: the band hashes of lines FIRST..LAST, space separated.
+hashes() {
+  local k out=()
+  for ((k = $2; k <= $3; k++)); do out+=("$(band_hash "$1" "$k")"); done
+  echo "${out[*]}"
+}
+
+# pointer_to X Y [WINDOW]: the pointer to X,Y of the screen or of WINDOW. A
+# --sync move onto the pointer's own place waits for motion that never comes,
+# so that one is skipped.
+pointer_to() {
+  local x=$1 y=$2 at
+  if [ $# -eq 3 ]; then
+    read -r x y < <(xwininfo -id "$3" | awk -v x="$x" -v y="$y" '
+      /Absolute upper-left X:/ {ox = $NF} /Absolute upper-left Y:/ {oy = $NF} END {print ox + x, oy + y}')
+  fi
+  at=$(xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\) .*/\1 \2/')
+  [ "$at" = "$x $y" ] || xdotool mousemove --sync "$x" "$y"
+}
+# hover X Y: the pointer to X,Y of the panel's content.
+hover() { pointer_to "$1" "$2" "$PANEL"; }
+# press BUTTON X Y: a click at X,Y of the panel's content.
+press() {
+  hover "$2" "$3"
+  xdotool click "$1"
+}
+
+# Where no label is: moving here leaves any label.
+# shellcheck disable=SC2034
+readonly EMPTY_X=130 EMPTY_Y=500
+
+same_file() { cmp -s "$1" "$2"; }
+file_changed_from() { ! cmp -s "$1" "$2"; }
+line_count() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
