@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
 
     if (argc > 2 && std::strcmp(argv[1], "startup") == 0) {
         bench::put(file, vessik::list::serialize(bench::entries_of(std::strtoul(argv[2], nullptr, 10))));
+        std::unique_ptr<QWidget> window;
         CALLGRIND_TOGGLE_COLLECT;
-        const double ms = bench::time_ms([] { start(); });
+        const double ms = bench::time_ms([&] { window = start(); });
         CALLGRIND_TOGGLE_COLLECT;
         std::printf("start-up in process: %.1f ms\n", ms);
         return 0;
