@@ -6,7 +6,6 @@ packages=(
   qt6-base-dev libexpat1-dev           # Qt 6 Widgets and Test, expat
   xvfb openbox xdotool x11-utils       # end-to-end tests: X server, window manager, pointer, xprop/xwininfo
   imagemagick fonts-dejavu-core xfe    # screenshots, a font for the labels, a file manager to drag from
-  fonts-wqy-zenhei                     # Chinese names show as text, not boxes
   xdg-utils                            # the desktop shell's open action
   libx11-dev xauth                     # the benchmark's map listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers
