@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -17,11 +18,12 @@ namespace {
 
 std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
 
+// Each entry's id and FilePath, empty when absent, in document order.
+using EntryFn = std::function<void(const XML_Char* id, const XML_Char* file_path)>;
+
 struct Reader {
+    EntryFn on_entry;
     int depth = 0;
-    virtual ~Reader() = default;
-    // Each entry's id and FilePath, empty when absent, in document order.
-    virtual void entry(const XML_Char* id, const XML_Char* file_path) = 0;
 
     static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** atts) {
         auto* r = static_cast<Reader*>(data);
@@ -36,15 +38,10 @@ struct Reader {
                 else if (std::strcmp(a[0], "FilePath") == 0)
                     file_path = a[1];
             }
-            r->entry(id, file_path);
+            r->on_entry(id, file_path);
         }
     }
     static void XMLCALL end(void* data, const XML_Char*) { --static_cast<Reader*>(data)->depth; }
-};
-
-struct Collector : Reader {
-    std::vector<Entry> entries;
-    void entry(const XML_Char* id, const XML_Char* file_path) override { entries.push_back({id, file_path}); }
 };
 
 struct Parser {
@@ -125,37 +122,39 @@ void append_entry(std::string& out, std::string_view id, std::string_view file_p
     out += "\"/>\n";
 }
 
-// Writes the new list as the old one is parsed: a rewrite never holds every
-// entry as well as the text.
-struct Rewriter : Reader {
-    std::string out;
-    size_t count = 0;  // entries read
-    size_t kept = 0;   // entries written
-    const std::string* removed = nullptr;
-
-    explicit Rewriter(const std::string& file) {
-        std::error_code ec;
-        const auto size = fs::file_size(fs::path(file), ec);
-        if (!ec) out.reserve(static_cast<size_t>(size) + 256);
-        out = kHead;
-        out += "<settings>\n";
+// The text of a list, in the one layout every rewrite writes.
+class ListText {
+public:
+    explicit ListText(size_t reserve) {
+        out_.reserve(reserve);
+        out_ = kHead;
+        out_ += "<settings>\n";
     }
-    void entry(const XML_Char* id, const XML_Char* file_path) override {
-        ++count;
-        if (removed && *removed == file_path) return;
-        ++kept;
-        append_entry(out, id, file_path);
+    void add(std::string_view id, std::string_view file_path) {
+        ++entries_;
+        append_entry(out_, id, file_path);
     }
-    std::string& finish() {
-        if (kept == 0) {
-            out.resize(std::strlen(kHead));
-            out += "<settings/>\n";
+    std::string finish() && {
+        if (entries_ == 0) {
+            out_.resize(std::strlen(kHead));
+            out_ += "<settings/>\n";
         } else {
-            out += "</settings>\n";
+            out_ += "</settings>\n";
         }
-        return out;
+        return std::move(out_);
     }
+
+private:
+    std::string out_;
+    size_t entries_ = 0;
 };
+
+// Room for the new text of a rewrite: about the size of the old list.
+size_t size_of(const std::string& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(fs::path(file), ec);
+    return ec ? 0 : static_cast<size_t>(size) + 256;
+}
 
 // The real file behind a symbolic link, so the link itself stays in place.
 fs::path target_of(const std::string& file) {
@@ -202,9 +201,10 @@ void replace_file(const std::string& file, const std::string& content) {
     if (ec) fail("cannot replace " + file + ": " + ec.message());
 }
 
-void read_into(const std::string& file, Reader& reader) {
+void read_into(const std::string& file, EntryFn on_entry) {
     std::ifstream in(fs::path(file), std::ios::binary);
     if (!in) throw Error("cannot read " + file + ": " + reason(errno));
+    Reader reader{std::move(on_entry)};
     Parser parser(reader);
     constexpr int kChunk = 1 << 16;
     for (;;) {
@@ -222,51 +222,52 @@ void read_into(const std::string& file, Reader& reader) {
 }  // namespace
 
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file) {
-    Collector collector;
-    Parser parser(collector);
+    std::vector<Entry> entries;
+    Reader reader{[&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }};
+    Parser parser(reader);
     if (XML_Parse(parser.p, data, static_cast<int>(size), XML_TRUE) != XML_STATUS_OK) parser.fail(file);
-    return std::move(collector.entries);
+    return entries;
 }
 
 std::vector<Entry> read_entries(const std::string& file) {
-    Collector collector;
+    std::vector<Entry> entries;
     // Room for the entries a file this size usually holds: growing the vector
     // step by step would copy them all and touch twice the memory.
-    std::error_code ec;
-    const auto size = fs::file_size(fs::path(file), ec);
-    if (!ec) collector.entries.reserve(static_cast<size_t>(std::min<std::uintmax_t>(size / 64, 1 << 20)));
-    read_into(file, collector);
-    return std::move(collector.entries);
+    entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
+    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); });
+    return entries;
 }
 
 std::string serialize(const std::vector<Entry>& entries) {
-    std::string out = kHead;
-    if (entries.empty()) return out + "<settings/>\n";
-    size_t size = out.size() + 24;
+    size_t size = 64;
     for (const Entry& e : entries) size += e.id.size() + e.file_path.size() + 36;
-    out.reserve(size);
-    out += "<settings>\n";
-    for (const Entry& e : entries) append_entry(out, e.id, e.file_path);
-    out += "</settings>\n";
-    return out;
+    ListText text(size);
+    for (const Entry& e : entries) text.add(e.id, e.file_path);
+    return std::move(text).finish();
 }
 
+// Both rewrites write the new text as the old list is parsed: they never hold
+// every entry as well as the text.
 void remove_path(const std::string& path, const std::string& file) {
-    Rewriter rewriter(file);
-    rewriter.removed = &path;
-    read_into(file, rewriter);
-    replace_file(file, rewriter.finish());
+    ListText text(size_of(file));
+    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
+        if (path != file_path) text.add(id, file_path);
+    });
+    replace_file(file, std::move(text).finish());
 }
 
 void add_path(const std::string& path, const std::string& file) {
     // Written as it is, such a path would leave a list that no longer reads.
     if (!is_xml_text(path))
         throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
-    Rewriter rewriter(file);
-    read_into(file, rewriter);
-    append_entry(rewriter.out, std::to_string(rewriter.count + 1), path);
-    ++rewriter.kept;
-    replace_file(file, rewriter.finish());
+    ListText text(size_of(file));
+    size_t count = 0;
+    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
+        ++count;
+        text.add(id, file_path);
+    });
+    text.add(std::to_string(count + 1), path);
+    replace_file(file, std::move(text).finish());
 }
 
 }  // namespace vessik::list
