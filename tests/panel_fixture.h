@@ -1,5 +1,5 @@
 #pragma once
-// A working directory with the project's icon and a given list, and the panel made in it.
+// Working directories, list files and the panel, as the tests set them up.
 
 #include <QDesktopServices>
 #include <QDir>
@@ -58,19 +58,24 @@ inline QStringList texts() {
     return out;
 }
 
-struct WorkDir {
+// A fresh working directory while alive, as the program resolves its files against it.
+struct TempCwd {
     QTemporaryDir dir;
     QString home = QDir::currentPath();
-    std::unique_ptr<QWidget> window;
+    TempCwd() {
+        if (!dir.isValid() || !QDir::setCurrent(dir.path())) qFatal("cannot make a working directory");
+    }
+    ~TempCwd() { QDir::setCurrent(home); }
+    TempCwd(const TempCwd&) = delete;
+    TempCwd& operator=(const TempCwd&) = delete;
+};
 
-    WorkDir() {
-        QDir::setCurrent(dir.path());
-        QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico");
-    }
-    ~WorkDir() {
-        window.reset();
-        QDir::setCurrent(home);
-    }
+// The working directory with the project's icon, and the panel made in it.
+struct WorkDir {
+    TempCwd cwd;
+    std::unique_ptr<QWidget> window;  // gone before the directory
+
+    WorkDir() { QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico"); }
     // The start-up sequence up to the event loop, shown so the layout is real.
     void start(const QByteArray& list) {
         put("default.xml", list);

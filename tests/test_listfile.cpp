@@ -1,25 +1,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "list/listfile.h"
+#include "panel_fixture.h"
 
 using vessik::list::Entry;
 using Entries = std::vector<Entry>;
 Q_DECLARE_METATYPE(Entries)
 
+using fixture::put;
+using fixture::slurp;
+
 namespace {
-QByteArray slurp(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void put(const QString& name, const QByteArray& bytes) {
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 const QByteArray kThree = kHead +
                           "<settings>\n"
@@ -31,20 +25,11 @@ const QByteArray kThree = kHead +
 
 class TestListFile : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString home_ = QDir::currentPath();
+    std::unique_ptr<fixture::TempCwd> cwd_;
 
 private slots:
-    // Each case in a fresh working directory, as the program resolves default.xml against it.
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        QVERIFY(QDir::setCurrent(dir_->path()));
-    }
-    void cleanup() {
-        QDir::setCurrent(home_);
-        dir_.reset();
-    }
+    void init() { cwd_ = std::make_unique<fixture::TempCwd>(); }
+    void cleanup() { cwd_.reset(); }
 
     void reads_data() {
         QTest::addColumn<QByteArray>("xml");

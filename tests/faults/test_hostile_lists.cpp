@@ -13,12 +13,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <functional>
 
 #include "list/listfile.h"
+#include "panel_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VESSIK_ASAN 1
@@ -124,19 +124,11 @@ long cpu_ms(const rusage& u) {
 
 class TestHostileLists : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString home_ = QDir::currentPath();
+    std::unique_ptr<fixture::TempCwd> cwd_;
 
 private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        QVERIFY(QDir::setCurrent(dir_->path()));
-    }
-    void cleanup() {
-        QDir::setCurrent(home_);
-        dir_.reset();
-    }
+    void init() { cwd_ = std::make_unique<fixture::TempCwd>(); }
+    void cleanup() { cwd_.reset(); }
 
     void read_within_bounds_data() {
         QTest::addColumn<Writer>("write");

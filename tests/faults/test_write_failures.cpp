@@ -207,7 +207,7 @@ private slots:
         wd.start(list);
         vessik::platform::install_drop_hook(*wd.window, vessik::dragged_files);
 
-        Disk disk(wd.dir.path());
+        Disk disk(wd.cwd.dir.path());
         fixture::put(disk.list(), list);
         QVERIFY(QDir::setCurrent(disk.path()));
         const QString why_not = disk.set(trap, list.size());
