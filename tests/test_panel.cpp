@@ -54,6 +54,8 @@ private slots:
         QTest::newRow("duplicates give two labels") << QStringList{"/x/same", "/x/same"}
                                                     << QStringList{"same", "same"};
         QTest::newRow("escaped text") << QStringList{"/r&amp;d/&lt;x&gt;"} << QStringList{"<x>"};
+        QTest::newRow("markup shown as it is") << QStringList{"/d/&lt;b&gt;bold &amp;amp; more"}
+                                               << QStringList{"<b>bold &amp; more"};
     }
     void labels_follow_the_list() {
         QFETCH(QStringList, paths);
@@ -66,6 +68,8 @@ private slots:
             QCOMPARE(l->palette().color(l->foregroundRole()), QColor(0, 0, 255));
             QCOMPARE(l->cursor().shape(), Qt::PointingHandCursor);
             QVERIFY(l->isVisible());
+            // Every character drawn, none taken as markup.
+            QVERIFY(l->sizeHint().width() >= l->fontMetrics().horizontalAdvance(l->text()));
         }
     }
 

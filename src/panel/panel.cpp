@@ -25,7 +25,10 @@ QWidget* g_panel = nullptr;
 // and leave, each inside the failure boundary, before QLabel sees the event.
 class EntryLabel : public QLabel {
 public:
-    EntryLabel(const QString& path, const QString& name, QWidget* parent) : QLabel(name, parent), path_(path) {}
+    EntryLabel(const QString& path, const QString& name, QWidget* parent) : QLabel(parent), path_(path) {
+        setTextFormat(Qt::PlainText);  // a file may be named like markup: show it as it is
+        setText(name);
+    }
 
     // What sizeHint() gives, from one text layout where QLabel makes three (two
     // for its minimum size): measuring was most of a long list's start-up.
