@@ -1,5 +1,6 @@
 #include <QCursor>
 #include <QImage>
+#include <QImageReader>
 #include <QPalette>
 
 #include "panel_fixture.h"
@@ -40,7 +41,16 @@ private slots:
         QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(w->size(), QSize(260, 600));
         QCOMPARE(w->pos(), QPoint(2295, 88));
-        QVERIFY(!w->windowIcon().isNull());
+        // Every image of 1.ico, as the file holds it.
+        QImageReader ico("1.ico");
+        int images = 0;
+        do {
+            const QImage image = ico.read().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY2(!image.isNull(), qPrintable(ico.errorString()));
+            ++images;
+            QCOMPARE(w->windowIcon().pixmap(image.size()).toImage().convertToFormat(QImage::Format_ARGB32), image);
+        } while (ico.jumpToNextImage());
+        QCOMPARE(w->windowIcon().availableSizes().size(), images);
         QVERIFY(labels().isEmpty());
     }
 

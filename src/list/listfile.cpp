@@ -238,6 +238,11 @@ std::vector<Entry> read_entries(const std::string& file) {
     return entries;
 }
 
+void read_entries(const std::string& file,
+                  const std::function<void(std::string_view id, std::string_view file_path)>& on_entry) {
+    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) { on_entry(id, file_path); });
+}
+
 std::string serialize(const std::vector<Entry>& entries) {
     size_t size = 64;
     for (const Entry& e : entries) size += e.id.size() + e.file_path.size() + 36;
