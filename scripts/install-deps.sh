@@ -7,7 +7,7 @@ packages=(
   xvfb openbox xdotool x11-utils       # end-to-end tests: X server, window manager, pointer, xprop/xwininfo
   imagemagick fonts-dejavu-core xfe    # screenshots, a font for the labels, a file manager to drag from
   xdg-utils                            # the desktop shell's open action
-  libx11-dev xauth                     # the benchmark's map listener
+  libx11-dev libxdamage-dev xauth      # the benchmark's map and first-paint listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers
 )
 sudo=""

@@ -112,6 +112,10 @@ private slots:
         QCOMPARE(fixture::in_sight(), (QStringList{paths[1], "3"}));
         fixture::pointer_to(fixture::kOffLines);
         QCOMPARE(fixture::in_sight(), (QStringList{"2", "3"}));
+        fixture::pointer_to(labels()[1]->geometry().center());  // hover goes on working
+        QCOMPARE(fixture::in_sight(), (QStringList{"2", paths[2]}));
+        fixture::pointer_to(at);
+        QCOMPARE(fixture::in_sight(), (QStringList{paths[1], "3"}));
         fixture::click_at(Qt::MiddleButton, at);  // the press acts on the line now there
         QCOMPARE(fixture::in_sight(), (QStringList{paths[2]}));
     }
