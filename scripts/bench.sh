@@ -53,3 +53,7 @@ echo
 
 echo "== 3: a drop of 100 paths onto a 10,000-entry list, offscreen"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_drop"
+echo
+
+echo "== 5: heap of a start-up, and hover, leave and middle press on short and long lists, offscreen"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_panel"
