@@ -328,6 +328,8 @@ std::vector<Entry> read_entries(const std::string& file) {
     return entries;
 }
 
+bool storable(const std::string& path) { return is_xml_text(path); }
+
 std::string serialize(const std::vector<Entry>& entries) {
     size_t size = 64;
     for (const Entry& e : entries) size += e.id.size() + e.file_path.size() + 36;
@@ -348,7 +350,7 @@ void remove_path(const std::string& path, const std::string& file) {
 
 void add_path(const std::string& path, const std::string& file) {
     // Written as it is, such a path would leave a list that no longer reads.
-    if (!is_xml_text(path))
+    if (!storable(path))
         throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
     ListText text(size_of(file));
     size_t count = 0;
