@@ -172,6 +172,15 @@ struct Parser {
     explicit Parser(Reader& r) : reader(r), p(XML_ParserCreateNS(nullptr, '\n')) {
         if (!p) throw std::bad_alloc();
         XML_SetReturnNSTriplet(p, 1);
+        // Whatever the library's default: without it a token split over many
+        // chunks is scanned again from its start at each one.
+        XML_SetReparseDeferralEnabled(p, XML_TRUE);
+#ifdef VESSIK_EXPAT_ALLOC_TRACKER
+        // The library's own defaults, set here so that a build's defaults cannot loosen them:
+        // past 64 MiB, no more than 100 bytes allocated per byte of input.
+        XML_SetAllocTrackerActivationThreshold(p, 64u << 20);
+        XML_SetAllocTrackerMaximumAmplification(p, 100.0f);
+#endif
         reader.attach(p);
     }
     ~Parser() { XML_ParserFree(p); }
