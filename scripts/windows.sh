@@ -6,8 +6,9 @@
 #   bash scripts/windows.sh toolchain  only the cached Qt and expat; prints where they are
 #   bash scripts/windows.sh test       the above, then the test suites and the end-to-end run under wine
 #   bash scripts/windows.sh bench      the above, then start-up under wine against a bare Qt window
+#   eval "$(bash scripts/windows.sh env)"  wine set up for build-windows/, and VESSIK_WINDOWS_TOOLCHAIN
 #
-# Outputs: build-windows/ (the build), vessik-windows-x64.zip (the package), both in the work tree.
+# Outputs: build-windows/, the build, and in it vessik-windows-x64.zip, the package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -28,8 +29,9 @@ qt_options=(
   -DFEATURE_style_windowsvista=ON -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
   # Host libraries found through pkg-config would be linked into Windows binaries.
   -DFEATURE_pkg_config=OFF
-  # Qt 6.4 compiles its DirectWrite font database only with Direct2D, which mingw lacks, while the
-  # windows plugin asks for it whenever DirectWrite 3 is there: the plugin would not link.
+  # The DirectWrite font database (opt-in in Qt 6.4; the default is GDI's): Qt compiles it only with
+  # Direct2D while the windows plugin uses it whenever DirectWrite 3 is there, so a build without
+  # Direct2D would not link. Left out, the build links either way.
   -DFEATURE_directwrite3=OFF
 )
 expat_options=(
@@ -269,10 +271,17 @@ run_bench() {
   echo "== the zip: $(stat -c %s "$zip_file") bytes ($(awk -v s="$(stat -c %s "$zip_file")" 'BEGIN {printf "%.1f MiB", s / 1048576}')), unpacked $(du -sb "$tmp/list-1000/vessik" --exclude=default.xml | cut -f1) bytes"
 }
 
-bash scripts/install-deps.sh windows
-build_toolchain
+# Progress goes to stderr, so that "env" prints only what is to be evaluated.
+bash scripts/install-deps.sh windows >&2
+build_toolchain >&2
 case "$action" in
   toolchain) echo "$PREFIX" ;;
+  # eval "$(bash scripts/windows.sh env)": wine set up to run what build-windows/ holds.
+  env)
+    wine_env >&2
+    declare -p WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WINEPATH | sed 's/^declare -x/export/'
+    echo "export VESSIK_WINDOWS_TOOLCHAIN='$PREFIX/vessik.toolchain.cmake'"
+    ;;
   zip)
     configure
     cmake --build "$build" -j"$jobs" --target vessik
