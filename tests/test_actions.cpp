@@ -23,7 +23,7 @@ QStringList existing_files(const QStringList& names) {
     QStringList paths;
     for (const QString& n : names) {
         fixture::put(n, "x");
-        paths << QDir::current().absoluteFilePath(n);
+        paths << fixture::native(QDir::current().absoluteFilePath(n));
     }
     return paths;
 }
@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(paths[0])});
         QTest::mousePress(labels()[2], Qt::LeftButton);
         QCOMPARE(shell.opened.last(), QUrl::fromLocalFile(paths[2]));
-        QCOMPARE(shell.opened.last().toLocalFile(), paths[2]);
+        QCOMPARE(fixture::native(shell.opened.last().toLocalFile()), paths[2]);
         // Every press acts, the second press of a double press too; release, right button and hover do not.
         shell.opened.clear();
         // A real double press arrives as press, release, double-click, release.
@@ -96,7 +96,8 @@ private slots:
         fixture::click_at(Qt::MiddleButton, label->geometry().center());
         fixture::pointer_to(fixture::kOffLines);
         QCOMPARE(fixture::in_sight(), (QStringList{"before", "after"}));
-        QCOMPARE(fixture::slurp("default.xml"), fixture::list_of({before, after}).replace("id=\"2\"", "id=\"3\""));
+        QCOMPARE(fixture::slurp("default.xml"),
+                 fixture::as_written(fixture::list_of({before, after}).replace("id=\"2\"", "id=\"3\"")));
     }
 
     // The pointer stays still while the line under it goes: the next one moves up
@@ -215,7 +216,7 @@ private slots:
         QList<QRect> places;
         for (QLabel* l : before) places << l->geometry();
         QTest::mousePress(before[pressed], Qt::MiddleButton);
-        QCOMPARE(fixture::slurp("default.xml"), after);
+        QCOMPARE(fixture::slurp("default.xml"), fixture::as_written(after));
         // Pressing it again does nothing more, even sent to it straight: the list,
         // put back as it was, stays so, and nothing opens.
         fixture::put("default.xml", fixture::list_of(paths));
@@ -238,7 +239,9 @@ private slots:
         QTest::addColumn<bool>("remove");
         QTest::addColumn<QByteArray>("list_now");
         QTest::addColumn<QString>("message");
+#ifndef _WIN32  // Windows' shell reports a missing item itself, and the stand-in shell here takes anything
         QTest::newRow("open a missing path") << false << QByteArray() << "Vessik: cannot open %1: no such file or folder\n";
+#endif
         QTest::newRow("remove with a malformed list") << true << QByteArray("<settings><Open")
                                                       << "Vessik: default.xml is not a valid list: ";
         QTest::newRow("remove with the list gone") << true << QByteArray("<gone>")
@@ -250,7 +253,7 @@ private slots:
         QFETCH(QString, message);
         WorkDir wd;
         Shell shell;
-        const QString missing = QDir::current().absoluteFilePath("gone.txt");
+        const QString missing = fixture::native(QDir::current().absoluteFilePath("gone.txt"));
         const QStringList paths = existing_files({"here.txt"}) << missing;
         wd.start(fixture::list_of(paths));
         if (list_now == "<gone>")
@@ -266,7 +269,7 @@ private slots:
             err = capture.text();
         }
         if (message.contains("%1")) message = message.arg(missing);
-        QVERIFY2(err.startsWith(message.toUtf8()), err.constData());
+        QVERIFY2(err.startsWith(fixture::as_written(message.toUtf8())), err.constData());  // stderr is a text stream
         QCOMPARE(err.count('\n'), 1);
         QCOMPARE(fixture::slurp("default.xml"), file_before);
         QCOMPARE(label->isHidden(), remove);  // hidden first, whatever the rewrite does

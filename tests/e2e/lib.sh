@@ -10,7 +10,8 @@ SRC_DIR=$(realpath "$2")
 ICON=$SRC_DIR/resources/1.ico
 
 # shellcheck disable=SC2034 # used by the scripts that source this
-readonly LINE_H=14 PANEL_W=260 PANEL_H=600 PANEL_X=2295 PANEL_Y=88
+readonly PANEL_W=260 PANEL_H=600 PANEL_X=2295 PANEL_Y=88
+LINE_H=14 # a label's height with the font here; the run under wine measures its own
 
 fail() {
   echo "FAIL: $*" >&2
