@@ -84,4 +84,59 @@ drop 1 2
 expect_list "1 $OLD1" "2 $OLD2" "3 $PLAN" "4 $NOTES" "5 $REPORT" "6 $HASH" "7 $QUERY"
 vessik_alive || fail "the program ended after the drop"
 [ ! -s "$VESSIK_ERR" ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"
+
+note "onto a list longer than the panel: the dropped line waits below the edge until removals bring it up"
+stop_vessik
+# Lines with empty names show no ink: the only blue is the dropped line's.
+EMPTY_LINES=()
+for ((i = 1; i <= 50; i++)); do EMPTY_LINES+=("/srv/vessik-e2e/empty/$i/"); done
+WORK=$(new_workdir long)
+write_list "$WORK/default.xml" "${EMPTY_LINES[@]}"
+start_vessik "$WORK"
+wait_panel
+drop 1
+saved=()
+for ((i = 1; i <= 50; i++)); do saved+=("$i ${EMPTY_LINES[i - 1]}"); done
+expect_list "${saved[@]}" "51 $HASH"
+# The presses are made on the top line, where the line moving up under the
+# pointer shows its full path: only ink below it counts.
+below_top() { bands "$1" | awk '$1 >= 1'; }
+ink() { [ -n "$(below_top "$1")" ]; }
+hover 2 3
+shoot long-dropped
+! ink long-dropped || fail "the dropped line is in sight below 50 lines: $(below_top long-dropped)"
+# Each middle press on the top line takes one away; once the dropped line is
+# in sight its label is painted within a second of the rewrite.
+removals=0
+came_up() {
+  shoot "long-$removals"
+  ink "long-$removals"
+}
+remove_top() {
+  cp "$WORK/default.xml" "$E2E_TMP/list.before-press"
+  press 2 $((PW / 2)) 3
+  wait_for 10 "default.xml to be rewritten" file_changed_from "$WORK/default.xml" "$E2E_TMP/list.before-press"
+  hover 2 3
+}
+until came_up; do
+  ((removals < 50)) || fail "the dropped line never came into sight"
+  remove_top
+  removals=$((removals + 1))
+  end=$((SECONDS + 1))
+  until ((SECONDS >= end)) || came_up; do sleep 0.1; done
+done
+read -r _ left right _ top _ < <(below_top "long-$removals")
+echo "   in sight after $removals removals, at y $top"
+((top > PH - 2 * LINE_H)) || fail "the dropped line came into sight at y $top, not at the bottom edge"
+awk -v l="$left" -v r="$right" -v c=$((PW / 2)) 'BEGIN {m = (l + r) / 2; exit !(m >= c - 3 && m <= c + 3)}' ||
+  fail "the dropped line is not centred: x $left..$right"
+remove_top
+moved_up() {
+  shoot long-last
+  read -r _ _ _ _ now _ < <(below_top long-last)
+  [ "$now" = $((top - LINE_H)) ]
+}
+wait_for 10 "the dropped line to move up a line" moved_up
+vessik_alive || fail "the program ended"
+[ ! -s "$VESSIK_ERR" ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"
 note "drop: all checks passed"
