@@ -58,7 +58,6 @@ public:
         show_name();
         setCursor(Qt::PointingHandCursor);
     }
-    const QString& path() const { return path_; }
     // Off the panel for good: it acts on nothing more, even on an event sent to it straight.
     void retire() { retired_ = true; }
 

@@ -33,7 +33,8 @@ QWidget* panel();
 // Returns the label, or null for a line that waits out of sight.
 QLabel* make_entry_label(const QString& path);
 
-// One label per saved entry, in list order.
+// One line per saved entry, in list order: labels for those in sight before the
+// panel is shown, the paths of the rest kept until they come into sight.
 void Readxml();
 
 // Hands path to the desktop shell.
