@@ -2,6 +2,7 @@
 # The Debian packages Vessik needs to build, run and test. The one list: README and CI use it.
 # Every run brings each of them to the archive's current version, installed or not:
 # an old expat, say, lacks fixes the list reader relies on (the build refuses it).
+# "bash scripts/install-deps.sh windows" adds what the Windows cross-build and its runs under wine need.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config            # build
@@ -14,6 +15,18 @@ packages=(
   libx11-dev xauth                     # the benchmark's map listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers
 )
+windows=(
+  g++-mingw-w64-x86-64-posix ninja-build # cross compiler (posix threads, as Qt needs) and Qt's build tool
+  qt6-base-dev-tools dpkg-dev          # Qt's host tools for the cross-build; apt-get source
+  libwine-dev                          # wintab.h and pktdef.h, which Debian's Qt source leaves out
+  wine wine64 zip                      # running the Windows build and its tests; packing the zip
+)
+for group in "$@"; do
+  case "$group" in
+    windows) packages+=("${windows[@]}") ;;
+    *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 $sudo apt-get update -q

@@ -23,6 +23,26 @@
 
 namespace fixture {
 
+// A file written in text mode holds the platform's line ends.
+#ifdef _WIN32
+inline constexpr char kLineEnd[] = "\r\n";
+#else
+inline constexpr char kLineEnd[] = "\n";
+#endif
+
+// The bytes a file written in text mode holds for text with "\n" line ends.
+inline QByteArray as_written(QByteArray text) { return text.replace("\n", kLineEnd); }
+
+// Paths as the desktop shell gives them, with the platform's separator; tests spell them with '/'.
+inline QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+inline QStringList native_all(const QStringList& paths) {
+    QStringList out;
+    for (const QString& p : paths) out << native(p);
+    return out;
+}
+// The other platform's separator, an ordinary character here.
+inline constexpr QChar kOtherSeparator = vessik::kSeparator == u'/' ? u'\\' : u'/';
+
 inline QByteArray list_of(const QStringList& paths) {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     if (paths.isEmpty()) return xml + "<settings/>\n";

@@ -23,7 +23,7 @@ QStringList existing_files(const QStringList& names) {
     QStringList paths;
     for (const QString& n : names) {
         fixture::put(n, "x");
-        paths << QDir::current().absoluteFilePath(n);
+        paths << fixture::native(QDir::current().absoluteFilePath(n));
     }
     return paths;
 }
@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(paths[0])});
         QTest::mousePress(labels()[2], Qt::LeftButton);
         QCOMPARE(shell.opened.last(), QUrl::fromLocalFile(paths[2]));
-        QCOMPARE(shell.opened.last().toLocalFile(), paths[2]);
+        QCOMPARE(fixture::native(shell.opened.last().toLocalFile()), paths[2]);
         // Every press acts, the second press of a double press too; release, right button and hover do not.
         shell.opened.clear();
         // A real double press arrives as press, release, double-click, release.
@@ -59,15 +59,15 @@ private slots:
     void hover_shows_the_full_path_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("a path") << "/home/me/plan.xlsx" << "plan.xlsx";
+        QTest::newRow("a path") << fixture::native("/home/me/plan.xlsx") << "plan.xlsx";
         QTest::newRow("no separator") << "plan" << "plan";
-        QTest::newRow("trailing separator") << "/home/me/" << "";
+        QTest::newRow("trailing separator") << fixture::native("/home/me/") << "";
     }
     void hover_shows_the_full_path() {
         QFETCH(QString, path);
         QFETCH(QString, name);
         WorkDir wd;
-        wd.start(fixture::list_of({"/before", path, "/after"}));
+        wd.start(fixture::list_of(fixture::native_all({"/before", path, "/after"})));
         QLabel* label = labels()[1];
         enter(label);
         QCOMPARE(texts(), (QStringList{"before", path, "after"}));
@@ -101,20 +101,22 @@ private slots:
         for (QLabel* l : before) places << l->geometry();
         QTest::mousePress(before[pressed], Qt::MiddleButton);
         WorkDir::settle();
-        QCOMPARE(fixture::slurp("default.xml"), after);
+        QCOMPARE(fixture::slurp("default.xml"), fixture::as_written(after));
         for (int i = 0; i < before.size(); ++i) {
             QCOMPARE(before[i]->isHidden(), i == pressed);  // only the pressed one, duplicates stay
             if (i > pressed) QCOMPARE(before[i]->geometry().top(), places[i - 1].top());  // moved up
         }
         QTest::mousePress(before[pressed], Qt::MiddleButton);  // pressing it again does nothing more
-        QCOMPARE(fixture::slurp("default.xml"), after);
+        QCOMPARE(fixture::slurp("default.xml"), fixture::as_written(after));
     }
 
     void failures_leave_the_panel_running_data() {
         QTest::addColumn<bool>("remove");
         QTest::addColumn<QByteArray>("list_now");
         QTest::addColumn<QString>("message");
+#ifndef _WIN32  // Windows' shell reports a missing item itself, and the stand-in shell here takes anything
         QTest::newRow("open a missing path") << false << QByteArray() << "Vessik: cannot open %1: no such file or folder\n";
+#endif
         QTest::newRow("remove with a malformed list") << true << QByteArray("<settings><Open")
                                                       << "Vessik: default.xml is not a valid list: ";
         QTest::newRow("remove with the list gone") << true << QByteArray("<gone>")
@@ -126,7 +128,7 @@ private slots:
         QFETCH(QString, message);
         WorkDir wd;
         Shell shell;
-        const QString missing = QDir::current().absoluteFilePath("gone.txt");
+        const QString missing = fixture::native(QDir::current().absoluteFilePath("gone.txt"));
         const QStringList paths = existing_files({"here.txt"}) << missing;
         wd.start(fixture::list_of(paths));
         if (list_now == "<gone>")
@@ -142,7 +144,7 @@ private slots:
             err = capture.text();
         }
         if (message.contains("%1")) message = message.arg(missing);
-        QVERIFY2(err.startsWith(message.toUtf8()), err.constData());
+        QVERIFY2(err.startsWith(fixture::as_written(message.toUtf8())), err.constData());  // stderr is a text stream
         QCOMPARE(err.count('\n'), 1);
         QCOMPARE(fixture::slurp("default.xml"), file_before);
         QCOMPARE(label->isHidden(), remove);  // hidden first, whatever the rewrite does

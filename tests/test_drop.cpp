@@ -15,13 +15,15 @@ using Payload = QList<QByteArray>;
 
 namespace {
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+// Paths are spelled with '/' here; no UTF-8 or GBK character holds that byte.
+QByteArray native(QByteArray path) { return path.replace('/', static_cast<char>(vessik::kSeparator.unicode())); }
 QByteArray entry(int id, const QByteArray& path) {
-    return "\t<OpenFile id=\"" + QByteArray::number(id) + "\" FilePath=\"" + path + "\"/>\n";
+    return "\t<OpenFile id=\"" + QByteArray::number(id) + "\" FilePath=\"" + native(path) + "\"/>\n";
 }
 QByteArray gbk(const QString& text) { return QByteArray::fromStdString(vessik::gbk::encode(text.toStdString())); }
 vessik::platform::DropPayload payload_of(const Payload& items) {
     vessik::platform::DropPayload out;
-    for (const QByteArray& i : items) out.push_back(i.toStdString());
+    for (const QByteArray& i : items) out.push_back(native(i).toStdString());
     return out;
 }
 }  // namespace
@@ -74,7 +76,7 @@ private slots:
         WorkDir wd;
         // Start-up always sees a good list; what the drop finds is set afterwards.
         const bool starts_empty = before.startsWith(kHead + "<settings/>");
-        wd.start(starts_empty ? before : fixture::list_of({"/a", "/b"}));
+        wd.start(starts_empty ? before : fixture::list_of(fixture::native_all({"/a", "/b"})));
         if (before.isEmpty())
             QFile::remove("default.xml");
         else
@@ -87,7 +89,10 @@ private slots:
         }
         QCOMPARE(threw, fails);
         QCOMPARE(texts(), shown);
-        QCOMPARE(fixture::slurp("default.xml"), after.isEmpty() ? QByteArray("<missing>") : after);
+        // A list left alone keeps its bytes; a rewritten one has the platform's line ends.
+        QCOMPARE(fixture::slurp("default.xml"), after.isEmpty()   ? QByteArray("<missing>")
+                                                : after == before ? after
+                                                                  : fixture::as_written(after));
         QCOMPARE(QDir().entryList({"default.xml*"}, QDir::Files | QDir::Hidden).size(), after.isEmpty() ? 0 : 1);
         for (QLabel* l : labels()) {
             QCOMPARE(l->palette().color(l->foregroundRole()), QColor(0, 0, 255));
@@ -98,8 +103,8 @@ private slots:
     // A dropped label acts like one made at start-up, even with empty text.
     void dropped_label_has_its_actions() {
         WorkDir wd;
-        wd.start(fixture::list_of({"/kept"}));
-        const QString dir = QDir::currentPath() + "/";
+        wd.start(fixture::list_of(fixture::native_all({"/kept"})));
+        const QString dir = fixture::native(QDir::currentPath() + "/");
         vessik::dragged_files({dir.toStdString()});
         QLabel* label = labels().last();
         QCOMPARE(label->text(), QString());
@@ -114,7 +119,8 @@ private slots:
         QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(dir)});
         QTest::mousePress(label, Qt::MiddleButton);
         QVERIFY(label->isHidden());
-        QCOMPARE(fixture::slurp("default.xml"), kHead + "<settings>\n" + entry(1, "/kept") + "</settings>\n");
+        QCOMPARE(fixture::slurp("default.xml"),
+                 fixture::as_written(kHead + "<settings>\n" + entry(1, "/kept") + "</settings>\n"));
     }
 
     void drops_reach_dragged_files_through_the_hook_data() {
@@ -135,11 +141,11 @@ private slots:
         QTest::newRow("a character GBK cannot hold refuses the whole drop")
             << QList<QUrl>{QUrl::fromLocalFile("/srv/ok"), QUrl::fromLocalFile(QString::fromUtf8("/srv/€ 😀"))}
             << QString() << false << QStringList{"old"}
-            << QDir::toNativeSeparators(QString::fromUtf8("Vessik: cannot add /srv/€ 😀: character U+20AC"));
+            << "Vessik: cannot add " + fixture::native(QString::fromUtf8("/srv/€ 😀")) + ": character U+20AC";
         QTest::newRow("a control character refuses the whole drop")
             << QList<QUrl>{QUrl::fromLocalFile("/srv/ok"), QUrl::fromLocalFile("/srv/a\x01b")} << QString() << false
             << QStringList{"old"}
-            << QDir::toNativeSeparators("Vessik: cannot add /srv/a\x01b: it holds a character the list cannot store");
+            << "Vessik: cannot add " + fixture::native("/srv/a\x01b") + ": it holds a character the list cannot store";
         // As xfe names them: not escaped.
         QTest::newRow("unescaped # and % are part of the name")
             << QList<QUrl>{} << "raw:file:///srv/a b#1%.txt" << true << QStringList{"old", "a b#1%.txt"} << QString();
@@ -154,7 +160,7 @@ private slots:
         QFETCH(QStringList, shown);
         QFETCH(QString, error);
         WorkDir wd;
-        wd.start(fixture::list_of({"/srv/old"}));
+        wd.start(fixture::list_of(fixture::native_all({"/srv/old"})));
         vessik::platform::install_drop_hook(*wd.window, vessik::dragged_files);
         QVERIFY(wd.window->acceptDrops());
         const QByteArray list_before = fixture::slurp("default.xml");

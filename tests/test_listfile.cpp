@@ -252,7 +252,7 @@ private slots:
             vessik::list::add_path(path.toStdString());
         else
             vessik::list::remove_path(path.toStdString());
-        QCOMPARE(slurp("default.xml"), after);
+        QCOMPARE(slurp("default.xml"), fixture::as_written(after));
         QCOMPARE(files_here(), QStringList{"default.xml"});
     }
 
@@ -318,6 +318,9 @@ private slots:
     }
 
     void rewrite_keeps_link_and_permissions() {
+#ifdef _WIN32
+        QSKIP("QFile::link makes a shortcut here, and permissions are POSIX mode bits");
+#endif
         QVERIFY(QDir().mkpath("real"));
         put("real/list.xml", "<settings/>");
         QVERIFY(QFile::setPermissions("real/list.xml", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));

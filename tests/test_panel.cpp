@@ -88,14 +88,17 @@ private slots:
     void labels_follow_the_list_data() {
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("order and names") << QStringList{"/a/one.txt", "/b/c/two", "/three.doc"}
+        using fixture::native;
+        using fixture::native_all;
+        const QString other = QString("a") + fixture::kOtherSeparator + "b";
+        QTest::newRow("order and names") << native_all({"/a/one.txt", "/b/c/two", "/three.doc"})
                                          << QStringList{"one.txt", "two", "three.doc"};
-        QTest::newRow("no separator, trailing separator") << QStringList{"plain", "/dir/", "a\\b"}
-                                                          << QStringList{"plain", "", "a\\b"};
-        QTest::newRow("duplicates give two labels") << QStringList{"/x/same", "/x/same"}
+        QTest::newRow("no separator, trailing separator, the other platform's separator")
+            << QStringList{"plain", native("/dir/"), other} << QStringList{"plain", "", other};
+        QTest::newRow("duplicates give two labels") << native_all({"/x/same", "/x/same"})
                                                     << QStringList{"same", "same"};
-        QTest::newRow("escaped text") << QStringList{"/r&amp;d/&lt;x&gt;"} << QStringList{"<x>"};
-        QTest::newRow("markup shown as it is") << QStringList{"/d/&lt;b&gt;bold &amp;amp; more"}
+        QTest::newRow("escaped text") << native_all({"/r&amp;d/&lt;x&gt;"}) << QStringList{"<x>"};
+        QTest::newRow("markup shown as it is") << native_all({"/d/&lt;b&gt;bold &amp;amp; more"})
                                                << QStringList{"<b>bold &amp; more"};
     }
     void labels_follow_the_list() {

@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# The Windows build, made on Debian: cross-builds Qt and expat from Debian's own sources with mingw-w64
+# once (cached outside the work tree), builds vessik.exe and packs vessik-windows-x64.zip.
+#
+#   bash scripts/windows.sh            toolchain (once), vessik.exe, the zip
+#   bash scripts/windows.sh toolchain  only the cached Qt and expat; prints where they are
+#   bash scripts/windows.sh test       the above, then the test suites and the end-to-end run under wine
+#   bash scripts/windows.sh bench      the above, then start-up under wine against a bare Qt window
+#   eval "$(bash scripts/windows.sh env)"  wine set up for build-windows/, and VESSIK_WINDOWS_TOOLCHAIN
+#
+# Outputs: build-windows/, the build, and in it vessik-windows-x64.zip, the package.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+action="${1:-zip}"
+
+qt_version="6.4.2+dfsg-10"
+expat_version="2.5.0-1+deb12u2"
+jobs="${VESSIK_JOBS:-2}"
+triple=x86_64-w64-mingw32
+
+# Qt: Core, Gui, Widgets and Test; the windows, offscreen and minimal platforms; the vista style; ico images.
+qt_options=(
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON
+  -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=ON
+  -DFEATURE_style_windowsvista=ON -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
+  # Host libraries found through pkg-config would be linked into Windows binaries.
+  -DFEATURE_pkg_config=OFF
+  # The DirectWrite font database (opt-in in Qt 6.4; the default is GDI's): Qt compiles it only with
+  # Direct2D while the windows plugin uses it whenever DirectWrite 3 is there, so a build without
+  # Direct2D would not link. Left out, the build links either way.
+  -DFEATURE_directwrite3=OFF
+)
+expat_options=(
+  -DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF
+  -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
+  -DEXPAT_BUILD_PKGCONFIG=OFF
+  # Debian's security fixes test "#if XML_DTD == 1" while this release's CMake writes an empty
+  # "#define XML_DTD" into expat_config.h: defined here as 1 instead, and likewise XML_NS.
+  -DEXPAT_DTD=OFF -DEXPAT_NS=OFF "-DCMAKE_C_FLAGS=-DXML_DTD=1 -DXML_NS=1"
+)
+
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/vessik-windows"
+patches_dir="$root/scripts/windows"
+compiler_version() { "$triple-g++-posix" -dumpversion 2>/dev/null || echo none; }
+
+toolchain_key() {
+  local digest
+  digest=$( { printf '%s\n' "${qt_options[@]}" "${expat_options[@]}" "$(compiler_version)"
+              cat "$patches_dir"/*.patch 2>/dev/null || true; } | sha256sum | cut -c1-12)
+  echo "qt-${qt_version}_expat-${expat_version}_${digest}"
+}
+
+log() { printf '\n== %s\n' "$*" >&2; }
+
+# The deb-src entry for the archive the binary packages come from; Debian's own source packages.
+fetch_sources() {
+  mkdir -p "$cache/src"
+  if [ -e "$cache/src/qt6-base_${qt_version}.dsc" ] && [ -e "$cache/src/expat_${expat_version}.dsc" ]; then
+    return
+  fi
+  local sudo="" site list=/etc/apt/sources.list.d/vessik-deb-src.sources
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: ${qt_version}$" ||
+     ! apt-cache showsrc expat 2>/dev/null | grep -q "^Version: ${expat_version}$"; then
+    site=$(apt-get indextargets --format '$(SITE) $(CODENAME) $(LABEL)' 'Identifier: Packages' |
+           awk '$2 == "bookworm" && $3 == "Debian" { print $1; exit }')
+    [ -n "$site" ] || { echo "windows.sh: no Debian bookworm archive in apt's sources" >&2; exit 1; }
+    log "adding deb-src for $site"
+    printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$site" | $sudo tee "$list" >/dev/null
+    $sudo apt-get update -q
+  fi
+  log "fetching qt6-base $qt_version and expat $expat_version sources"
+  (cd "$cache/src" && apt-get source --download-only -q "qt6-base=$qt_version" "expat=$expat_version")
+}
+
+write_toolchain() {
+  local prefix="$1"
+  cat > "$prefix/mingw.toolchain.cmake" <<EOF
+# mingw-w64 (posix threads) targeting 64-bit Windows.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $triple-gcc-posix)
+set(CMAKE_CXX_COMPILER $triple-g++-posix)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triple "$prefix")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+}
+
+# For programs built against the cache: Qt's own toolchain file (host tools, find paths), static expat,
+# and wine to run what CTest starts.
+write_program_toolchain() {
+  local prefix="$1"
+  cat > "$prefix/vessik.toolchain.cmake" <<EOF
+include("$prefix/lib/cmake/Qt6/qt.toolchain.cmake")
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/wine)
+set(EXPAT_INCLUDE_DIR "$prefix/include" CACHE PATH "")
+set(EXPAT_LIBRARY "$prefix/lib/libexpat.a" CACHE FILEPATH "")
+# expat.h marks its functions dllimport unless told the library is static.
+set(CMAKE_C_FLAGS_INIT "-DXML_STATIC")
+set(CMAKE_CXX_FLAGS_INIT "-DXML_STATIC")
+EOF
+}
+
+# Sets PREFIX to the cached Qt and expat for Windows, building them first if need be.
+build_toolchain() {
+  local key prefix work started
+  key=$(toolchain_key)
+  prefix="$cache/$key"
+  PREFIX=$prefix
+  if [ -e "$prefix/.complete" ]; then
+    return
+  fi
+  fetch_sources
+  started=$(date +%s)
+  work="$cache/work-$key"
+  rm -rf "$prefix" "$work"
+  mkdir -p "$prefix" "$work"
+  write_toolchain "$prefix"
+
+  log "expat $expat_version"
+  dpkg-source -x "$cache/src/expat_${expat_version}.dsc" "$work/expat" >/dev/null
+  cmake -G Ninja -S "$work/expat/expat" -B "$work/expat-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    "${expat_options[@]}" >/dev/null
+  cmake --build "$work/expat-build" -j"$jobs"
+  cmake --install "$work/expat-build" >/dev/null
+
+  log "qt6-base $qt_version (about 20 minutes on 2 CPUs)"
+  dpkg-source -x "$cache/src/qt6-base_${qt_version}.dsc" "$work/qtbase" >/dev/null
+  # Debian's source leaves out the tablet headers (their licence forbids changes); Wine's LGPL ones serve.
+  mkdir -p "$work/qtbase/src/3rdparty/wintab"
+  cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/pktdef.h \
+     "$work/qtbase/src/3rdparty/wintab/"
+  local p
+  for p in "$patches_dir"/qtbase-*.patch; do
+    [ -e "$p" ] && patch -d "$work/qtbase" -p1 --forward < "$p"
+  done
+  cmake -G Ninja -S "$work/qtbase" -B "$work/qtbase-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    "${qt_options[@]}"
+  cmake --build "$work/qtbase-build" -j"$jobs"
+  cmake --install "$work/qtbase-build" >/dev/null
+
+  write_program_toolchain "$prefix"
+  rm -rf "$work"
+  echo "built in $(( $(date +%s) - started )) s" > "$prefix/.complete"
+  log "toolchain ready in $prefix ($(cat "$prefix/.complete"))"
+}
+
+build="$root/build-windows"
+zip_file="$build/vessik-windows-x64.zip"
+
+# configure [CMAKE ARGS...]: build-windows/ against the cached toolchain.
+configure() {
+  cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PREFIX/vessik.toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
+
+# What Windows itself provides: wine's own builds of its DLLs, named as Windows names them.
+system_dll() { [ -e "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/${1,,}" ]; }
+
+# Every DLL a program or plugin in the folder imports is in the folder or part of Windows.
+check_imports() {
+  local stage=$1 file dll missing=0
+  while IFS= read -r -d '' file; do
+    while read -r dll; do
+      [ -e "$stage/$dll" ] || system_dll "$dll" || { echo "$file needs $dll, which is not packed" >&2; missing=1; }
+    done < <("$triple-objdump" -p "$file" | awk '/DLL Name:/ {print $3}')
+  done < <(find "$stage" -iname '*.exe' -print0 -o -iname '*.dll' -print0)
+  return "$missing"
+}
+
+pack() {
+  local stage="$build/zip/vessik" dll
+  log "packing $zip_file"
+  rm -rf "$build/zip" "$zip_file"
+  mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
+  "$triple-strip" -o "$stage/vessik.exe" "$build/vessik.exe"
+  cp "$PREFIX"/bin/Qt6{Core,Gui,Widgets}.dll "$stage/"
+  cp "$PREFIX/plugins/platforms/qwindows.dll" "$stage/platforms/"
+  cp "$PREFIX/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  # Without it the icon, and with it the program, does not load: "Unsupported image format".
+  cp "$PREFIX/plugins/imageformats/qico.dll" "$stage/imageformats/"
+  for dll in libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll; do
+    cp "$("$triple-g++-posix" -print-file-name="$dll")" "$stage/"
+  done
+  # Started from its folder, the program finds its icon and an empty list there.
+  cp "$root/resources/1.ico" "$stage/"
+  printf '<?xml version="1.0" encoding="utf-8"?>\r\n<settings/>\r\n' > "$stage/default.xml"
+  check_imports "$stage"
+  (cd "$build/zip" && zip -q -r -9 -X "$zip_file" vessik)
+  echo "$zip_file: $(stat -c %s "$zip_file") bytes" >&2
+}
+
+# A wine prefix of the build's own: no dialogs about Mono or Gecko, no debug chatter.
+wine_env() {
+  export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -e "$WINEPREFIX/system.reg" ]; then
+    log "making the wine prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  # The test programs find Qt's and the compiler's DLLs where they are built.
+  local dir path="" mingw_dlls
+  mingw_dlls=$(dirname "$("$triple-g++-posix" -print-file-name=libstdc++-6.dll)")
+  for dir in "$PREFIX/bin" "$mingw_dlls" "/usr/$triple/lib"; do path+="Z:${dir//\//\\};"; done
+  export WINEPATH="$path"
+}
+
+run_tests() {
+  configure -DBUILD_TESTING=ON
+  cmake --build "$build" -j"$jobs"
+  pack
+  wine_env
+  log "test suites under wine"
+  ctest --test-dir "$build" --output-on-failure
+  log "end-to-end run of the unpacked zip under wine"
+  bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$root"
+}
+
+# Start-up to the window's map under wine, vessik.exe with 1,000 entries against a bare Qt window
+# built the same way and run from the same folder; and the zip's size.
+run_bench() {
+  local runs=${BENCH_RUNS:-15} tmp xvfb_pid dir i
+  configure -DVESSIK_BENCH=ON
+  cmake --build "$build" -j"$jobs" --target vessik bare_window
+  pack
+  g++ -O2 -o "$build/map_listener" "$root/bench/map_listener.cpp" -lX11
+  tmp=$(mktemp -d)
+  export WINEPREFIX="$tmp/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" XDG_RUNTIME_DIR="$tmp/run"
+  unset WINEPATH QT_QPA_PLATFORM
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  Xvfb -displayfd 3 -screen 0 2800x1200x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  xvfb_pid=$!
+  trap 'wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+  for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$tmp/display")"
+  for dir in bare list-1000; do
+    mkdir -p "$tmp/$dir"
+    (cd "$tmp/$dir" && unzip -q "$zip_file")
+  done
+  cp "$build/bench/bare_window.exe" "$tmp/bare/vessik/"
+  {
+    printf '<?xml version="1.0" encoding="utf-8"?>\r\n<settings>\r\n'
+    for ((i = 1; i <= 1000; i++)); do
+      printf '\t<OpenFile id="%d" FilePath="C:\\Users\\me\\Documents\\project %d\\report-%d.docx"/>\r\n' "$i" "$((i % 37))" "$i"
+    done
+    printf '</settings>\r\n'
+  } > "$tmp/list-1000/vessik/default.xml"
+  printf '#!/bin/sh\nexec wine bare_window.exe\n' > "$tmp/bare.sh"
+  printf '#!/bin/sh\nexec wine vessik.exe\n' > "$tmp/vessik.sh"
+  chmod +x "$tmp/bare.sh" "$tmp/vessik.sh"
+  # One wine session for all runs, as on a desktop where wine is already up.
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -p
+  echo "Vessik on Windows under wine $(wine --version), $(date -u '+%a %d %b %Y %H:%M UTC'), $(nproc) CPUs"
+  echo "== start-up to window mapped (Xvfb, no window manager, $runs runs each, taking turns)"
+  "$build/map_listener" "$runs" 300 \
+    "bare Qt window" "$tmp/bare/vessik" "$tmp/bare.sh" \
+    "vessik.exe, 1000 entries" "$tmp/list-1000/vessik" "$tmp/vessik.sh"
+  echo "== the zip: $(stat -c %s "$zip_file") bytes ($(awk -v s="$(stat -c %s "$zip_file")" 'BEGIN {printf "%.1f MiB", s / 1048576}')), unpacked $(du -sb "$tmp/list-1000/vessik" --exclude=default.xml | cut -f1) bytes"
+}
+
+# Progress goes to stderr, so that "env" prints only what is to be evaluated.
+bash scripts/install-deps.sh windows >&2
+build_toolchain >&2
+case "$action" in
+  toolchain) echo "$PREFIX" ;;
+  # eval "$(bash scripts/windows.sh env)": wine set up to run what build-windows/ holds.
+  env)
+    wine_env >&2
+    declare -p WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WINEPATH | sed 's/^declare -x/export/'
+    echo "export VESSIK_WINDOWS_TOOLCHAIN='$PREFIX/vessik.toolchain.cmake'"
+    ;;
+  zip)
+    configure
+    cmake --build "$build" -j"$jobs" --target vessik
+    pack
+    ;;
+  test) run_tests ;;
+  bench) run_bench ;;
+  *) echo "windows.sh: unknown action $action" >&2; exit 2 ;;
+esac

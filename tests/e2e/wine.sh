@@ -1,0 +1,312 @@
+#!/usr/bin/env bash
+# The Windows zip as a user unpacks it, vessik.exe run under wine on a private Xvfb
+# with openbox: the window, hover, a left press reaching the file type's handler, a
+# middle press leaving a CR LF list, a real drag from xfe, and the message box of a
+# start that fails.
+#   wine.sh ZIP OPEN_MARKER_EXE SOURCE_DIR
+[ $# -eq 3 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE SOURCE_DIR" >&2; exit 2; }
+ZIP=$(realpath "$1")
+MARKER=$(realpath "$2")
+# lib.sh checks the program it is handed: here that is wine, which runs vessik.exe.
+set -- "$(command -v wine)" "$3"
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/xfe.sh"
+for tool in wine wineboot wineserver unzip; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh windows"
+done
+[ -f "$ZIP" ] || fail "no zip at $ZIP"
+[ -f "$MARKER" ] || fail "no marker program at $MARKER"
+
+# Wine hands the environment on: a Qt platform named here would be looked for in the zip.
+unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
+# A fresh prefix, the user's machine: nothing but what the zip brings.
+export WINEPREFIX=$E2E_TMP/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_cleanup() {
+  local rc=$?
+  wineserver -k 2>/dev/null || true
+  (exit "$rc")
+  cleanup
+}
+trap wine_cleanup EXIT
+
+# win_path PATH: the path as wine shows it to Windows programs (drive Z: is /).
+win_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+# crlf_list FILE PATH...: a list as the program writes it on Windows, ids from 1.
+crlf_list() {
+  write_list "$@"
+  sed -i 's/$/\r/' "$1"
+}
+
+DATA=$E2E_TMP/data
+LONG=$DATA/a-rather-long-folder-name/and-another-one-below-it/deep.txt
+MIDDLE=$DATA/third.txt
+MARKED="$DATA/a b/50% #3 文.vessikmark"
+GONE=$DATA/gone.txt
+mkdir -p "$(dirname "$LONG")" "$(dirname "$MARKED")"
+touch "$LONG" "$MIDDLE" "$MARKED"
+ENTRIES=("$(win_path "$LONG")" "$(win_path "$MIDDLE")" "$(win_path "$MARKED")" "$(win_path "$GONE")")
+
+start_xvfb
+start_openbox
+note "a fresh wine prefix, and the marker program as the handler of .vessikmark files"
+wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a prefix"
+mkdir -p "$E2E_TMP/handler"
+cp "$MARKER" "$E2E_TMP/handler/open_marker.exe"
+MARKER_LOG=$E2E_TMP/handler/opened.log
+wine reg add 'HKLM\Software\Classes\.vessikmark' /ve /d VessikE2E.Marker /f >/dev/null 2>&1 ||
+  fail "cannot register the file type"
+wine reg add 'HKLM\Software\Classes\VessikE2E.Marker\shell\open\command' /ve /f \
+  /d "\"$(win_path "$E2E_TMP/handler/open_marker.exe")\" \"%1\"" >/dev/null 2>&1 ||
+  fail "cannot register the handler"
+
+# unpack NAME: the zip unpacked into E2E_TMP/NAME; prints the program's folder.
+unpack() {
+  mkdir -p "$E2E_TMP/$1"
+  (cd "$E2E_TMP/$1" && unzip -q "$ZIP") || fail "cannot unpack $ZIP"
+  [ -f "$E2E_TMP/$1/vessik/vessik.exe" ] || fail "the zip has no vessik/vessik.exe"
+  echo "$E2E_TMP/$1/vessik"
+}
+
+# start_wine DIR: vessik.exe of DIR, started there as a double click would.
+start_wine() {
+  RUNS=$((RUNS + 1))
+  VESSIK_ERR=$E2E_TMP/vessik-$RUNS.err
+  (cd "$1" && exec wine vessik.exe) >"$E2E_TMP/vessik-$RUNS.out" 2>"$VESSIK_ERR" &
+  VESSIK_PID=$!
+  PIDS+=("$VESSIK_PID")
+}
+
+# The only window named Vessik while the panel runs; wine's own pids are not the window's.
+wine_panel_mapped() {
+  vessik_alive || fail "vessik.exe exited early; stderr: $(cat "$VESSIK_ERR")"
+  PANEL=$(xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | head -n1) || true
+  [ -n "$PANEL" ]
+}
+wait_wine_panel() {
+  wait_for 60 "the Vessik window" wine_panel_mapped
+  read -r PX PY PW PH < <(xwininfo -id "$PANEL" | awk '
+    /Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
+    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')
+}
+
+# The outermost window around PANEL below the root: the window manager's frame.
+frame_of() {
+  local root frame parent
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  frame=$(printf '0x%x' "$1")
+  while parent=$(xwininfo -tree -id "$frame" | awk '/Parent window id:/ {print $4}') && [ "$parent" != "$root" ]; do
+    frame=$parent
+  done
+  echo "$frame"
+}
+
+# _NET_WM_ICON holds images of 1.ico: every image of a size the icon file has is that image, pixel
+# for pixel (colour where it is not fully transparent).
+check_icon() {
+  local raw=$E2E_TMP/net-wm-icon.txt checked=0 size index
+  xprop -id "$PANEL" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | tr -d ' ' | tr ',' '\n' >"$raw"
+  [ "$(wc -l <"$raw")" -gt 2 ] || fail "the window has no _NET_WM_ICON"
+  for index in 0 1 2; do
+    size=$(identify -format '%w' "$ICON[$index]" 2>/dev/null) || continue
+    convert "$ICON[$index]" -depth 8 rgba:- | od -An -tu1 -v -w4 >"$E2E_TMP/icon-$size.rgba"
+    awk -v size="$size" '
+      FNR == NR { r[FNR] = $1; g[FNR] = $2; b[FNR] = $3; a[FNR] = $4; next }
+      { v[++n] = $1 }
+      END {
+        for (i = 1; i + 1 <= n; i += 2 + v[i] * v[i + 1]) {
+          if (v[i] != size || v[i + 1] != size) continue
+          for (p = 1; p <= size * size; p++) {
+            x = v[i + 1 + p]; A = int(x / 16777216); R = int(x / 65536) % 256; G = int(x / 256) % 256; B = x % 256
+            d = A - a[p]; if (d * d > 4) { print "pixel " p - 1 ": alpha " A ", not " a[p]; exit 1 }
+            if (a[p] == 0) continue
+            if ((R - r[p]) ^ 2 + (G - g[p]) ^ 2 + (B - b[p]) ^ 2 > 12) {
+              print "pixel " p - 1 ": " R "," G "," B ", not " r[p] "," g[p] "," b[p]; exit 1
+            }
+          }
+          found = 1
+        }
+        exit !found
+      }' "$E2E_TMP/icon-$size.rgba" "$raw" >"$E2E_TMP/icon-$size.diff" && checked=$((checked + 1))
+    if [ -s "$E2E_TMP/icon-$size.diff" ]; then fail "the ${size}px window icon differs from 1.ico: $(cat "$E2E_TMP/icon-$size.diff")"; fi
+  done
+  ((checked > 0)) || fail "_NET_WM_ICON holds none of 1.ico's sizes: $(awk 'NR <= 2' "$raw" | tr '\n' ' ')"
+  echo "   icon: $checked of 1.ico's sizes found in _NET_WM_ICON, pixel for pixel"
+}
+
+check_window() {
+  local name opacity
+  name=$(xprop -id "$PANEL" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p')
+  [ "$name" = Vessik ] || fail "WM_NAME is '$name', not 'Vessik'"
+  opacity=$(xprop -id "$PANEL" _NET_WM_WINDOW_OPACITY | awk '{print $NF}')
+  awk -v o="$opacity" 'BEGIN { d = o / 4294967295 - 0.65; exit !(o ~ /^[0-9]+$/ && d * d <= 1 / 255 / 255) }' ||
+    fail "_NET_WM_WINDOW_OPACITY is '$opacity', not within 1/255 of 0.65"
+  xprop -id "$PANEL" _NET_WM_STATE | grep -qw _NET_WM_STATE_ABOVE ||
+    fail "not always on top: $(xprop -id "$PANEL" _NET_WM_STATE)"
+  [ "${PW}x${PH}" = "${PANEL_W}x${PANEL_H}" ] || fail "content is ${PW}x${PH}, not ${PANEL_W}x${PANEL_H}"
+  check_icon
+}
+
+# Windows places the outer edge of a window, its frame included, where the program asks.
+check_place() {
+  local frame fx fy
+  frame=$(frame_of "$PANEL")
+  read -r fx fy < <(xwininfo -id "$frame" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF} END {print x, y}')
+  [ "$fx,$fy" = "$PANEL_X,$PANEL_Y" ] || fail "frame at $fx,$fy, not $PANEL_X,$PANEL_Y (content at $PX,$PY)"
+  echo "   frame at $fx,$fy, content at $PX,$PY"
+}
+
+# ink_rows NAME: the top and bottom rows of each run of panel rows holding blue text.
+ink_rows() {
+  convert "$E2E_TMP/$1.ppm" -crop "${PW}x${PH}+${PX}+${PY}" +repage -depth 8 rgb:- |
+    od -An -tu1 -v -w3 |
+    awk -v w="$PW" '
+      { y = int((NR - 1) / w); if ($3 - $1 >= 64 && $3 - $2 >= 64) ink[y] = 1 }
+      END { for (y = 0; y <= 2000; y++) { if ((y in ink) && !(y - 1 in ink)) top = y; if ((y in ink) && !(y + 1 in ink)) print top, y } }'
+}
+
+# The label height from what is on screen: the first two names reach equally high ("deep.txt",
+# "third.txt"), so their ink tops are one label apart.
+measure_lines() {
+  local runs
+  runs=$(ink_rows "$1")
+  [ "$(echo "$runs" | wc -l)" -ge 2 ] || fail "$1: fewer than two lines of text: $runs"
+  read -r TOP0 _ < <(echo "$runs" | sed -n 1p)
+  read -r TOP1 _ < <(echo "$runs" | sed -n 2p)
+  LINE_H=$((TOP1 - TOP0))
+  ((LINE_H >= 8 && LINE_H <= 40 && TOP0 < LINE_H)) || fail "$1: implausible lines: $runs"
+  echo "   lines are $LINE_H px apart"
+}
+
+line_y() { echo $(($1 * LINE_H + LINE_H / 2)); }
+
+painted() {
+  shoot "$1"
+  [ "$(ink_rows "$1" | wc -l)" -ge "$2" ]
+}
+
+APP=$(unpack user)
+note "the zip as unpacked, started in its folder: an empty panel"
+[ -f "$APP/default.xml" ] && [ -f "$APP/1.ico" ] || fail "the zip lacks its default.xml or 1.ico"
+start_wine "$APP"
+wait_wine_panel
+check_window
+check_place
+# Another window, made active, must stay below the panel.
+xev -name vessik-e2e-other >/dev/null 2>&1 &
+PIDS+=($!)
+other_mapped() { OTHER=$(xdotool search --onlyvisible --name '^vessik-e2e-other$' | head -n1) || true; [ -n "$OTHER" ]; }
+wait_for 20 "another window" other_mapped
+xdotool windowactivate --sync "$OTHER"
+stacking=$(xprop -root _NET_CLIENT_LIST_STACKING)
+[ "$(echo "$stacking" | awk '{print $NF}')" = "$(printf '0x%x' "$PANEL")" ] ||
+  fail "the panel is not the topmost window: $stacking"
+stop_vessik
+printf '<?xml version="1.0" encoding="utf-8"?>\r\n<settings/>\r\n' >"$E2E_TMP/empty.expected"
+same_file "$APP/default.xml" "$E2E_TMP/empty.expected" || fail "starting changed the shipped default.xml"
+
+note "four entries: hover, presses"
+crlf_list "$APP/default.xml" "${ENTRIES[@]}"
+cp "$APP/default.xml" "$E2E_TMP/list.before"
+start_wine "$APP"
+wait_wine_panel
+wait_for 30 "four lines to be painted" painted base 4
+measure_lines base
+read -ra BASE <<<"$(hashes base 0 4)"
+
+hover 130 "$(line_y 0)"
+# The whole path is wider than the panel, so it runs off both edges.
+hovered() {
+  shoot hover
+  band hover 0 | awk -v r=$((PW - 1)) '{exit !($2 <= 2 && $3 >= r - 2)}'
+}
+wait_for 10 "line 1 to show its whole path" hovered
+read -ra HOVER <<<"$(hashes hover 0 4)"
+[ "${HOVER[*]:1}" = "${BASE[*]:1}" ] || fail "hovering line 1 changed other lines"
+hover "$EMPTY_X" "$EMPTY_Y"
+left() {
+  shoot left
+  [ "$(hashes left 0 4)" = "${BASE[*]}" ]
+}
+wait_for 10 "line 1 to show its name again after the pointer left" left
+
+note "a left press hands the path to the file type's handler"
+press 1 130 "$(line_y 2)"
+wait_for 30 "the handler to be started" file_has_line "$MARKER_LOG"
+sleep 1 # a second, stray start would come within this
+EXPECTED="argc=1 [$(win_path "$MARKED")]"
+[ "$(cat "$MARKER_LOG")" = "$EXPECTED" ] ||
+  fail "the handler's starts were: $(cat "$MARKER_LOG"), expected exactly one: $EXPECTED"
+echo "   the handler got $(win_path "$MARKED")"
+
+note "a left press on a missing path: the shell refuses, the panel goes on"
+press 1 130 "$(line_y 3)"
+MISSING_MSG="Vessik: cannot open $(win_path "$GONE"): the desktop shell refused it"
+reported() { grep -qF "$MISSING_MSG" "$VESSIK_ERR"; }
+wait_for 20 "the message '$MISSING_MSG'" reported
+vessik_alive || fail "the program ended after opening a missing path"
+[ "$(line_count "$MARKER_LOG")" -eq 1 ] || fail "the handler was started again: $(cat "$MARKER_LOG")"
+same_file "$APP/default.xml" "$E2E_TMP/list.before" || fail "left presses changed default.xml"
+
+note "a middle press takes the line away and leaves a CR LF list"
+press 2 130 "$(line_y 1)"
+wait_for 10 "default.xml to be rewritten" file_changed_from "$APP/default.xml" "$E2E_TMP/list.before"
+# The ids stay as they were: 1, 3, 4.
+printf '%s\r\n' '<?xml version="1.0" encoding="utf-8"?>' '<settings>' \
+  "	<OpenFile id=\"1\" FilePath=\"${ENTRIES[0]}\"/>" \
+  "	<OpenFile id=\"3\" FilePath=\"${ENTRIES[2]}\"/>" \
+  "	<OpenFile id=\"4\" FilePath=\"${ENTRIES[3]}\"/>" \
+  '</settings>' >"$E2E_TMP/list.expected"
+same_file "$APP/default.xml" "$E2E_TMP/list.expected" ||
+  fail "default.xml after the middle press:$(echo; diff "$E2E_TMP/list.expected" "$APP/default.xml" | cat -A)"
+hover "$EMPTY_X" "$EMPTY_Y"
+moved_up() {
+  shoot removed
+  [ "$(hashes removed 0 3)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} ${BASE[4]}" ]
+}
+wait_for 10 "the lines below the removed one to move up" moved_up
+
+note "a real drag from xfe: wine hands it over as a Windows drop"
+PLAN=$E2E_TMP/from/计划.txt
+mkdir -p "$(dirname "$PLAN")"
+touch "$PLAN"
+WORK=$APP
+start_xfe "$(dirname "$PLAN")"
+drop 1
+printf '%s\r\n' '<?xml version="1.0" encoding="utf-8"?>' '<settings>' \
+  "	<OpenFile id=\"1\" FilePath=\"${ENTRIES[0]}\"/>" \
+  "	<OpenFile id=\"3\" FilePath=\"${ENTRIES[2]}\"/>" \
+  "	<OpenFile id=\"4\" FilePath=\"${ENTRIES[3]}\"/>" \
+  "	<OpenFile id=\"4\" FilePath=\"$(win_path "$PLAN")\"/>" \
+  '</settings>' >"$E2E_TMP/list.expected"
+same_file "$APP/default.xml" "$E2E_TMP/list.expected" ||
+  fail "default.xml after the drop:$(echo; diff "$E2E_TMP/list.expected" "$APP/default.xml" | cat -A)"
+wait_for 10 "a fourth line for the dropped file" painted dropped 4
+stop_xfe
+vessik_alive || fail "the program ended after the drop"
+stop_vessik
+
+note "a start without 1.ico: a message box, then exit status 1"
+BROKEN=$(unpack broken)
+rm "$BROKEN/1.ico"
+start_wine "$BROKEN"
+box_shown() {
+  vessik_alive || fail "vessik.exe ended before showing a message box; stderr: $(cat "$VESSIK_ERR")"
+  BOX=$(xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | head -n1) || true
+  [ -n "$BOX" ]
+}
+wait_for 60 "the message box" box_shown
+read -r BW BH < <(xwininfo -id "$BOX" | awk '/^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print w, h}')
+[ "${BW}x${BH}" != "${PANEL_W}x${PANEL_H}" ] || fail "a window the panel's size came up instead of a message box"
+shoot message-box
+sleep 1
+vessik_alive || fail "vessik.exe did not wait for the message box"
+xdotool windowactivate --sync "$BOX" key Return
+rc=0
+timeout 20 tail --pid="$VESSIK_PID" -f /dev/null || fail "vessik.exe still runs after the message box was closed"
+wait "$VESSIK_PID" || rc=$?
+untrack "$VESSIK_PID"
+[ "$rc" -eq 1 ] || fail "exit status $rc, not 1"
+grep -q '^Vessik: cannot load the icon 1.ico' "$VESSIK_ERR" ||
+  fail "stderr does not say why: $(cat "$VESSIK_ERR")"
+echo "   message box ${BW}x${BH}, exit status 1, stderr: $(head -n1 "$VESSIK_ERR" | tr -d '\r')"
+note "wine: all checks passed"
