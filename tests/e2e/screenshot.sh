@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 WORK=$(new_workdir shot)
-# Latin names only: the labels' font has no CJK glyphs.
+# Latin names only, in the labels' own font: no fallback font shows in the picture.
 write_list "$WORK/default.xml" \
   "/home/ana/Documents/Quarterly report.odt" \
   /home/ana/Pictures/harbour.jpg \
