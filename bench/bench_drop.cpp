@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
         startup.push_back(bench::time_ms([&] { window = start(); }));
         call.push_back(bench::time_ms([&] { vessik::dragged_files(payload); }));
         after.push_back(bench::time_ms(settle));  // the relayout and repaint the drop leaves queued
-        if (window->layout()->count() != static_cast<int>(kListSize + kDropSize))
-            throw std::runtime_error("the drop made the wrong number of labels");
+        if (vessik::list::read_entries().size() != kListSize + kDropSize)
+            throw std::runtime_error("the drop saved the wrong number of entries");
         window.reset();
         bench::put(file, original);
         rewrites.push_back(bench::time_ms([&] {

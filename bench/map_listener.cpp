@@ -4,13 +4,16 @@
 //
 // Each run forks and execs PROGRAM in DIR and times it up to the MapNotify of
 // its window titled "Vessik" (with no window manager the top-level is mapped on
-// the root, whose SubstructureNotify we watch). After SETTLE_MS more it reads the
-// child's VmHWM and kills it. The programs take turns, the first of each round
-// moving on by one, so drift in the machine's load falls on all alike.
-// Prints one row per program: median, min and max ms, median VmHWM, ratios to
-// the first, and the median of the minor page faults taken by then.
+// the root, whose SubstructureNotify we watch), and on to the window's first
+// paint: the first damage inside it after the map. A window can map empty and
+// paint late; what the user waits for is the paint. After SETTLE_MS more it
+// reads the child's VmHWM and kills it. The programs take turns, the first of
+// each round moving on by one, so drift in the machine's load falls on all alike.
+// Prints one row per program: median map ms, median, min and max first-paint ms,
+// median VmHWM, ratios to the first, and the median of the minor page faults.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -59,15 +62,43 @@ bool titled_vessik(Display* d, Window w) {
     return text_property(d, w, XA_WM_NAME) == "Vessik" || text_property(d, w, net_wm_name) == "Vessik";
 }
 
-// Waits for X events up to deadline; true once a window titled "Vessik" is mapped.
-bool wait_for_map(Display* d, double deadline, double* mapped_at) {
+int g_damage_event = 0;  // the Damage extension's first event code
+
+struct Watch {
+    double mapped_at = 0;
+    double painted_at = 0;
+    Window window = 0;
+    XRectangle area{};  // the window on the root, once mapped
+};
+
+bool inside(const XRectangle& r, const XRectangle& w) {
+    return r.x < w.x + w.width && w.x < r.x + r.width && r.y < w.y + w.height && w.y < r.y + r.height;
+}
+
+// Waits for X events up to deadline; true once a window titled "Vessik" has
+// been mapped and then drawn on (with watch null: only drains events).
+bool wait_for_paint(Display* d, double deadline, Watch* watch) {
     for (;;) {
         while (XPending(d)) {
             XEvent ev;
             XNextEvent(d, &ev);
-            if (ev.type == MapNotify && mapped_at && titled_vessik(d, ev.xmap.window)) {
-                *mapped_at = now_ms();
-                return true;
+            if (!watch) continue;
+            if (ev.type == MapNotify && !watch->window && titled_vessik(d, ev.xmap.window)) {
+                watch->mapped_at = now_ms();
+                watch->window = ev.xmap.window;
+                XWindowAttributes a;
+                Window child;
+                int x = 0, y = 0;
+                if (XGetWindowAttributes(d, watch->window, &a) &&
+                    XTranslateCoordinates(d, watch->window, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+                    watch->area = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(a.width),
+                                   static_cast<unsigned short>(a.height)};
+            } else if (ev.type == g_damage_event + XDamageNotify && watch->window) {
+                const auto& dn = reinterpret_cast<const XDamageNotifyEvent&>(ev);
+                if (inside(dn.area, watch->area)) {
+                    watch->painted_at = now_ms();
+                    return true;
+                }
             }
         }
         const double left = deadline - now_ms();
@@ -99,7 +130,8 @@ long minor_faults(pid_t pid) {
 
 struct Program {
     std::string name, dir, path;
-    std::vector<double> ms;
+    std::vector<double> map_ms;
+    std::vector<double> ms;  // to the first paint
     std::vector<double> hwm_kb;
     std::vector<double> faults;
 };
@@ -112,7 +144,7 @@ double median(std::vector<double> v) {
 
 bool run_once(Display* d, Program& p, int settle_ms) {
     XSync(d, False);
-    wait_for_map(d, now_ms(), nullptr);  // drop what earlier runs left behind
+    wait_for_paint(d, now_ms() + 50, nullptr);  // drop what earlier runs left behind
     const double start = now_ms();
     const pid_t pid = fork();
     if (pid < 0) return false;
@@ -123,11 +155,12 @@ bool run_once(Display* d, Program& p, int settle_ms) {
         execl(p.path.c_str(), p.path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    double mapped = 0;
-    const bool ok = wait_for_map(d, start + 30000, &mapped);
+    Watch watch;
+    const bool ok = wait_for_paint(d, start + 30000, &watch);
     if (ok) {
-        wait_for_map(d, now_ms() + settle_ms, nullptr);
-        p.ms.push_back(mapped - start);
+        wait_for_paint(d, now_ms() + settle_ms, nullptr);
+        p.map_ms.push_back(watch.mapped_at - start);
+        p.ms.push_back(watch.painted_at - start);
         p.hwm_kb.push_back(static_cast<double>(vm_hwm_kb(pid)));
         p.faults.push_back(static_cast<double>(minor_faults(pid)));
     }
@@ -139,7 +172,8 @@ bool run_once(Display* d, Program& p, int settle_ms) {
     }
     if (!ok || exited_early) {
         std::fprintf(stderr, "map_listener: %s (%s) %s; see %s/run.log\n", p.name.c_str(), p.path.c_str(),
-                     exited_early ? "exited before it was measured" : "mapped no window titled Vessik",
+                     exited_early ? "exited before it was measured"
+                     : watch.window ? "mapped its window but never painted it" : "mapped no window titled Vessik",
                      p.dir.c_str());
         return false;
     }
@@ -156,7 +190,7 @@ int main(int argc, char** argv) {
     const int runs = std::atoi(argv[1]);
     const int settle_ms = std::atoi(argv[2]);
     std::vector<Program> programs;
-    for (int i = 3; i < argc; i += 3) programs.push_back({argv[i], argv[i + 1], argv[i + 2], {}, {}, {}});
+    for (int i = 3; i < argc; i += 3) programs.push_back({argv[i], argv[i + 1], argv[i + 2], {}, {}, {}, {}});
 
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -166,6 +200,14 @@ int main(int argc, char** argv) {
     fcntl(ConnectionNumber(d), F_SETFD, FD_CLOEXEC);
     XSetErrorHandler(ignore_errors);
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    int damage_error = 0;
+    if (!XDamageQueryExtension(d, &g_damage_event, &damage_error)) {
+        std::fprintf(stderr, "map_listener: the X server has no Damage extension\n");
+        return 1;
+    }
+    // Drawing into any window on the screen damages the root: one watch set up
+    // before any program starts, so no paint can come before it.
+    XDamageCreate(d, DefaultRootWindow(d), XDamageReportRawRectangles);
 
     const size_t n = programs.size();
     for (int r = 0; r < runs; ++r)
@@ -174,11 +216,11 @@ int main(int argc, char** argv) {
     XCloseDisplay(d);
 
     const double base_ms = median(programs[0].ms), base_kb = median(programs[0].hwm_kb);
-    std::printf("%-22s %9s %9s %9s %8s %11s %8s %9s\n", "program", "median ms", "min ms", "max ms", "x first",
-                "VmHWM MiB", "x first", "faults");
+    std::printf("%-24s %7s %9s %7s %7s %8s %10s %8s %7s\n", "program", "map ms", "paint ms", "min", "max",
+                "x first", "VmHWM MiB", "x first", "faults");
     for (const Program& p : programs) {
         const double ms = median(p.ms), kb = median(p.hwm_kb);
-        std::printf("%-22s %9.1f %9.1f %9.1f %8.2f %11.1f %8.2f %9.0f\n", p.name.c_str(), ms,
+        std::printf("%-24s %7.1f %9.1f %7.1f %7.1f %8.2f %10.1f %8.2f %7.0f\n", p.name.c_str(), median(p.map_ms), ms,
                     *std::min_element(p.ms.begin(), p.ms.end()), *std::max_element(p.ms.begin(), p.ms.end()),
                     ms / base_ms, kb / 1024, kb / base_kb, median(p.faults));
     }

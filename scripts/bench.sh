@@ -25,7 +25,7 @@ echo "Vessik benchmarks, $(date)"
 echo "$(nproc) CPUs, Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo 6), build type Release"
 echo
 
-echo "== 1 and 4: start-up to window mapped, and peak memory (Xvfb, no window manager, $runs runs each, taking turns)"
+echo "== 1 and 4: start-up to the window's first paint, and peak memory (Xvfb, no window manager, $runs runs each, taking turns)"
 # One X server for the whole bench; -displayfd picks a free display.
 Xvfb -displayfd 3 -screen 0 2600x1200x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
@@ -34,13 +34,13 @@ for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$tmp/display")
 programs=(bare_window "$tmp/bare" "$build/bench/bare_window")
 mkdir "$tmp/bare"
-for n in 0 1000 10000; do
+for n in 0 1000 10000 100000; do
   mkdir "$tmp/list-$n"
   cp resources/1.ico "$tmp/list-$n/"
   "$build/bench/bench_list" --write "$n" "$tmp/list-$n/default.xml"
   programs+=("vessik, $n entries" "$tmp/list-$n" "$build/vessik")
 done
-# x first: against bare_window. VmHWM read 300 ms after the map, when the first paint is done.
+# x first: against bare_window. VmHWM read 300 ms after the first paint.
 env -u QT_QPA_PLATFORM "$build/bench/map_listener" "$runs" 300 "${programs[@]}"
 kill "$xvfb_pid" 2>/dev/null || true
 wait "$xvfb_pid" 2>/dev/null || true
@@ -53,3 +53,7 @@ echo
 
 echo "== 3: a drop of 100 paths onto a 10,000-entry list, offscreen"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_drop"
+echo
+
+echo "== 5: heap of a start-up, and hover, leave and middle press on short and long lists, offscreen"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_panel"

@@ -12,7 +12,7 @@ packages=(
   fonts-wqy-microhei                   # Chinese names (all of GBK's characters) in 5 MB
   xdg-utils                            # the desktop shell's open action
   desktop-file-utils                   # checking the installed menu entry
-  libx11-dev xauth                     # the benchmark's map listener
+  libx11-dev libxdamage-dev xauth      # the benchmark's map and first-paint listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers
 )
 windows=(

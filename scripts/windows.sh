@@ -228,14 +228,14 @@ run_tests() {
   bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$root"
 }
 
-# Start-up to the window's map under wine, vessik.exe with 1,000 entries against a bare Qt window
+# Start-up to the window's first paint under wine, vessik.exe with 1,000 entries against a bare Qt window
 # built the same way and run from the same folder; and the zip's size.
 run_bench() {
   local runs=${BENCH_RUNS:-15} tmp xvfb_pid dir i
   configure -DVESSIK_BENCH=ON
   cmake --build "$build" -j"$jobs" --target vessik bare_window
   pack
-  g++ -O2 -o "$build/map_listener" "$root/bench/map_listener.cpp" -lX11
+  g++ -O2 -o "$build/map_listener" "$root/bench/map_listener.cpp" -lX11 -lXdamage
   tmp=$(mktemp -d)
   export WINEPREFIX="$tmp/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" XDG_RUNTIME_DIR="$tmp/run"
   unset WINEPATH QT_QPA_PLATFORM
@@ -264,7 +264,7 @@ run_bench() {
   wineboot -i >/dev/null 2>&1 || true
   wineserver -p
   echo "Vessik on Windows under wine $(wine --version), $(date -u '+%a %d %b %Y %H:%M UTC'), $(nproc) CPUs"
-  echo "== start-up to window mapped (Xvfb, no window manager, $runs runs each, taking turns)"
+  echo "== start-up to the window's first paint (Xvfb, no window manager, $runs runs each, taking turns)"
   "$build/map_listener" "$runs" 300 \
     "bare Qt window" "$tmp/bare/vessik" "$tmp/bare.sh" \
     "vessik.exe, 1000 entries" "$tmp/list-1000/vessik" "$tmp/vessik.sh"

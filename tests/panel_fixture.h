@@ -1,6 +1,7 @@
 #pragma once
 // Working directories, list files and the panel, as the tests set them up.
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,7 @@ struct WorkDir {
         window = vessik::make_panel();
         vessik::Readxml();
         window->show();
+        QCursor::setPos(window->mapToGlobal(QPoint(-100, -100)));  // where an earlier test left it, it would hover a line
         settle();
     }
     static void settle() {
@@ -109,6 +111,32 @@ struct WorkDir {
         QCoreApplication::processEvents();
     }
 };
+
+
+// Where no line is: left of the centred column of short names.
+inline const QPoint kOffLines(2, 300);
+
+// The pointer to p of the panel, as the window system moves it: Qt sends the
+// enter and leave to whatever is there.
+inline void pointer_to(QPoint p) {
+    QCursor::setPos(vessik::panel()->mapToGlobal(p));
+    QCoreApplication::processEvents();
+}
+
+// A press and release of button at p of the panel, with the pointer there.
+inline void click_at(Qt::MouseButton button, QPoint p) {
+    pointer_to(p);
+    QTest::mouseClick(vessik::panel()->windowHandle(), button, Qt::NoModifier, p);
+    WorkDir::settle();
+}
+
+// The texts of the lines that reach into the panel, top to bottom.
+inline QStringList in_sight() {
+    QStringList out;
+    for (QLabel* l : labels())
+        if (l->isVisible() && l->geometry().intersects(vessik::panel()->rect())) out << l->text();
+    return out;
+}
 
 // Stands in for the desktop shell while alive: records what it was asked to open.
 class Shell : public QObject {

@@ -1,7 +1,11 @@
+#include <QAccessible>
 #include <QEnterEvent>
+#include <QPointer>
 #include <QUrl>
 
+#include "list/listfile.h"
 #include "panel_fixture.h"
+#include "platform/gbk.h"
 
 using fixture::labels;
 using fixture::Shell;
@@ -13,10 +17,6 @@ using fixture::WorkDir;
 namespace {
 void enter(QWidget* w) {
     QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QCoreApplication::sendEvent(w, &e);
-}
-void leave(QWidget* w) {
-    QEvent e(QEvent::Leave);
     QCoreApplication::sendEvent(w, &e);
 }
 QStringList existing_files(const QStringList& names) {
@@ -56,25 +56,141 @@ private slots:
         QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
     }
 
-    void hover_shows_the_full_path_data() {
-        QTest::addColumn<QString>("path");
+    // Through the window, twice: a line keeps its size and its actions once hovered,
+    // an empty name too.
+    void lines_answer_the_pointer_data() {
+        QTest::addColumn<QString>("file");  // made in the working directory; empty: the directory itself
+        QTest::addColumn<bool>("absolute");
         QTest::addColumn<QString>("name");
-        QTest::newRow("a path") << fixture::native("/home/me/plan.xlsx") << "plan.xlsx";
-        QTest::newRow("no separator") << "plan" << "plan";
-        QTest::newRow("trailing separator") << fixture::native("/home/me/") << "";
+        QTest::newRow("a path") << "plan.xlsx" << true << "plan.xlsx";
+        QTest::newRow("no separator") << "plan" << false << "plan";
+        QTest::newRow("trailing separator: an empty line") << "" << true << "";
     }
-    void hover_shows_the_full_path() {
-        QFETCH(QString, path);
+    void lines_answer_the_pointer() {
+        QFETCH(QString, file);
+        QFETCH(bool, absolute);
         QFETCH(QString, name);
         WorkDir wd;
-        wd.start(fixture::list_of(fixture::native_all({"/before", path, "/after"})));
+        Shell shell;
+        if (!file.isEmpty()) fixture::put(file, "x");
+        const QString path = !absolute ? file : fixture::native(QDir::currentPath() + "/" + file);
+        const QString before = fixture::native("/before"), after = fixture::native("/after");
+        wd.start(fixture::list_of({before, path, after}));
         QLabel* label = labels()[1];
-        enter(label);
-        QCOMPARE(texts(), (QStringList{"before", path, "after"}));
+        const QSize size = label->size();
+        QLabel plain(name);  // a label of the toolkit's own with the same text
+        plain.setFont(label->font());
+        QCOMPARE(size, plain.sizeHint());
+        for (int round = 0; round < 2; ++round) {
+            fixture::pointer_to(label->geometry().center());
+            QCOMPARE(texts(), (QStringList{"before", path, "after"}));
+            WorkDir::settle();
+            QVERIFY(qAbs(label->geometry().center().x() - 130) <= 1);  // still centred at its new width
+            fixture::pointer_to(fixture::kOffLines);
+            QCOMPARE(texts(), (QStringList{"before", name, "after"}));
+            WorkDir::settle();
+            QCOMPARE(label->size(), size);
+        }
+        fixture::click_at(Qt::LeftButton, label->geometry().center());
+        QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+        fixture::click_at(Qt::MiddleButton, label->geometry().center());
+        fixture::pointer_to(fixture::kOffLines);
+        QCOMPARE(fixture::in_sight(), (QStringList{"before", "after"}));
+        QCOMPARE(fixture::slurp("default.xml"),
+                 fixture::as_written(fixture::list_of({before, after}).replace("id=\"2\"", "id=\"3\"")));
+    }
+
+    // The pointer stays still while the line under it goes: the next one moves up
+    // under it and shows its path, as hover does; moving off shows its name again.
+    void the_line_moving_under_the_pointer_shows_its_path() {
+        WorkDir wd;
+        const QStringList paths{fixture::native("/a/1"), fixture::native("/a/2"), fixture::native("/a/3")};
+        wd.start(fixture::list_of(paths));
+        const QPoint at = labels()[0]->geometry().center();
+        fixture::pointer_to(at);
+        QCOMPARE(texts(), (QStringList{paths[0], "2", "3"}));
+        fixture::click_at(Qt::MiddleButton, at);
+        QCOMPARE(fixture::in_sight(), (QStringList{paths[1], "3"}));
+        fixture::pointer_to(fixture::kOffLines);
+        QCOMPARE(fixture::in_sight(), (QStringList{"2", "3"}));
+        fixture::pointer_to(labels()[1]->geometry().center());  // hover goes on working
+        QCOMPARE(fixture::in_sight(), (QStringList{"2", paths[2]}));
+        fixture::pointer_to(at);
+        QCOMPARE(fixture::in_sight(), (QStringList{paths[1], "3"}));
+        fixture::click_at(Qt::MiddleButton, at);  // the press acts on the line now there
+        QCOMPARE(fixture::in_sight(), (QStringList{paths[2]}));
+    }
+
+    // A list longer than the panel: lines past the bottom edge are out of sight;
+    // a taller panel, removals and drops bring them in, in list order, and each
+    // line in sight is there for screen readers with its text.
+    void lines_below_the_edge_come_into_sight() {
+        WorkDir wd;
+        QStringList names, paths;
+        wd.start(fixture::list_of({fixture::native("/d/probe")}));
+        const int h = labels()[0]->height();
+        const int fit = (600 + h - 1) / h;  // the last one cut by the bottom edge
+        for (int i = 0; i < fit + 4; ++i) {
+            names << QString("line %1").arg(i);
+            paths << fixture::native("/d/" + names.last());
+        }
+        wd.window.reset();
+        wd.start(fixture::list_of(paths));
+        auto expect = [&](const QStringList& lines) {
+            QCOMPARE(fixture::in_sight(), lines);
+            QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(wd.window.get());
+            QStringList heard;
+            for (int i = 0; i < panel->childCount(); ++i) {
+                QAccessibleInterface* child = panel->child(i);
+                if (!child->state().invisible && child->rect().intersects(panel->rect())) heard << child->text(QAccessible::Name);
+            }
+            QCOMPARE(heard, lines);
+        };
+        expect(names.mid(0, fit));
+
+        wd.window->resize(260, 600 + 2 * h);
         WorkDir::settle();
-        QVERIFY(qAbs(label->geometry().center().x() - 130) <= 1);  // still centred at its new width
-        leave(label);
-        QCOMPARE(texts(), (QStringList{"before", name, "after"}));
+        expect(names.mid(0, fit + 2));
+        wd.window->resize(260, 600);
+        WorkDir::settle();
+        expect(names.mid(0, fit));
+
+        // Dropped onto a full panel, below the lines still out of sight.
+        vessik::dragged_files({vessik::gbk::encode(fixture::native("/d/dropped 1").toStdString()),
+                               vessik::gbk::encode(fixture::native("/d/dropped 2").toStdString())});
+        WorkDir::settle();
+        expect(names.mid(0, fit));
+        names << "dropped 1" << "dropped 2";
+        paths << fixture::native("/d/dropped 1") << fixture::native("/d/dropped 2");
+
+        // Removals from the top and the middle bring them up.
+        for (int row : {0, 0, 3, 0, 7}) {
+            fixture::click_at(Qt::MiddleButton, labels()[row]->geometry().center());
+            fixture::pointer_to(fixture::kOffLines);
+            names.removeAt(row);
+            paths.removeAt(row);
+            expect(names.mid(0, fit));
+        }
+        QCOMPARE(names.size(), fit + 1);
+        QCOMPARE(names.last(), QString("dropped 2"));
+        for (int i = 0; i < 2; ++i) {
+            fixture::click_at(Qt::MiddleButton, labels()[0]->geometry().center());
+            names.removeAt(0);
+            paths.removeAt(0);
+        }
+        fixture::pointer_to(fixture::kOffLines);
+        expect(names);  // all of them, with room below the last
+
+        // With room below, a drop lands in sight at once.
+        vessik::dragged_files({vessik::gbk::encode(fixture::native("/d/dropped 3").toStdString())});
+        QCOMPARE(texts().last(), QString("dropped 3"));
+        QVERIFY(labels().last()->isVisible());
+        WorkDir::settle();
+        names << "dropped 3";
+        expect(names.mid(0, fit));
+        QStringList saved;
+        for (const auto& e : vessik::list::read_entries()) saved << QString::fromStdString(e.file_path);
+        QCOMPARE(saved, paths << fixture::native("/d/dropped 3"));
     }
 
     void middle_press_removes_the_entry_data() {
@@ -100,14 +216,23 @@ private slots:
         QList<QRect> places;
         for (QLabel* l : before) places << l->geometry();
         QTest::mousePress(before[pressed], Qt::MiddleButton);
-        WorkDir::settle();
         QCOMPARE(fixture::slurp("default.xml"), fixture::as_written(after));
+        // Pressing it again does nothing more, even sent to it straight: the list,
+        // put back as it was, stays so, and nothing opens.
+        fixture::put("default.xml", fixture::list_of(paths));
+        Shell shell;
+        QTest::mousePress(before[pressed], Qt::MiddleButton);
+        QTest::mousePress(before[pressed], Qt::LeftButton);
+        QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
+        QVERIFY(shell.opened.isEmpty());
+        QPointer<QLabel> gone = before[pressed];
+        WorkDir::settle();
+        QVERIFY(!gone || gone->isHidden());
         for (int i = 0; i < before.size(); ++i) {
-            QCOMPARE(before[i]->isHidden(), i == pressed);  // only the pressed one, duplicates stay
+            if (i == pressed) continue;
+            QVERIFY(before[i]->isVisible());  // only the pressed one goes, duplicates stay
             if (i > pressed) QCOMPARE(before[i]->geometry().top(), places[i - 1].top());  // moved up
         }
-        QTest::mousePress(before[pressed], Qt::MiddleButton);  // pressing it again does nothing more
-        QCOMPARE(fixture::slurp("default.xml"), fixture::as_written(after));
     }
 
     void failures_leave_the_panel_running_data() {

@@ -161,7 +161,11 @@ private slots:
         QFETCH(QString, error);
         WorkDir wd;
         wd.start(fixture::list_of(fixture::native_all({"/srv/old"})));
-        vessik::platform::install_drop_hook(*wd.window, vessik::dragged_files);
+        int calls = 0;
+        vessik::platform::install_drop_hook(*wd.window, [&](const vessik::platform::DropPayload& payload) {
+            ++calls;
+            vessik::dragged_files(payload);
+        });
         QVERIFY(wd.window->acceptDrops());
         const QByteArray list_before = fixture::slurp("default.xml");
 
@@ -192,6 +196,7 @@ private slots:
         }
         QCOMPARE(drop.isAccepted(), accepted);
         QCOMPARE(texts(), shown);
+        QCOMPARE(calls, shown.size() > 1 ? 1 : 0);  // once for the whole drop
         if (error.isEmpty()) {
             QCOMPARE(err, QByteArray());
         } else {

@@ -1,5 +1,6 @@
 #include <QCursor>
 #include <QImage>
+#include <QImageReader>
 #include <QPalette>
 
 #include <QScreen>
@@ -48,7 +49,16 @@ private slots:
         QCOMPARE(w->pos(), vessik::panel_place_on_screens());
         QVERIFY2(w->screen()->availableGeometry().contains(w->frameGeometry()),
                  "the panel is not wholly on the screen");
-        QVERIFY(!w->windowIcon().isNull());
+        // Every image of 1.ico, as the file holds it.
+        QImageReader ico("1.ico");
+        int images = 0;
+        do {
+            const QImage image = ico.read().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY2(!image.isNull(), qPrintable(ico.errorString()));
+            ++images;
+            QCOMPARE(w->windowIcon().pixmap(image.size()).toImage().convertToFormat(QImage::Format_ARGB32), image);
+        } while (ico.jumpToNextImage());
+        QCOMPARE(w->windowIcon().availableSizes().size(), images);
         QVERIFY(labels().isEmpty());
     }
 

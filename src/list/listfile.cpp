@@ -340,6 +340,11 @@ std::vector<Entry> read_entries(const std::string& file, size_t chunk) {
     return entries;
 }
 
+void read_entries(const std::string& file,
+                  const std::function<void(std::string_view id, std::string_view file_path)>& on_entry) {
+    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) { on_entry(id, file_path); });
+}
+
 bool storable(const std::string& path) { return is_xml_text(path); }
 
 std::string serialize(const std::vector<Entry>& entries) {

@@ -2,8 +2,10 @@
 // The saved list: default.xml in the working directory. Every rewrite reads the
 // file afresh, so the file, never memory, is the record of what is saved.
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vessik::list {
@@ -27,6 +29,10 @@ inline constexpr size_t kReadChunk = 1 << 16;
 
 // All OpenFile elements below the document element, in document order.
 std::vector<Entry> read_entries(const std::string& file = kFileName, size_t chunk = kReadChunk);
+// The same entries handed over one at a time, held by no vector: a caller can keep
+// what it needs of each. The views last until the call returns.
+void read_entries(const std::string& file,
+                  const std::function<void(std::string_view id, std::string_view file_path)>& on_entry);
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file = kFileName);
 
 // Rewrites the file without every entry whose FilePath equals path exactly.

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
-#include <QStyle>
 #include <QWidget>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "list/listfile.h"
@@ -22,79 +24,79 @@ namespace {
 
 QWidget* g_panel = nullptr;
 
+// Paths of the lines below the last label, in column order. A list holds far
+// more lines than the panel can show; these cost their text alone until they
+// can come into sight.
+class Waiting {
+public:
+    void reserve(size_t bytes) { text_.reserve(bytes); }
+    void push(std::string_view path) {
+        text_.append(path);
+        ends_.push_back(text_.size());
+    }
+    bool empty() const { return head_ == ends_.size(); }
+    QString pop() {
+        const size_t begin = head_ ? ends_[head_ - 1] : 0;
+        const size_t end = ends_[head_++];
+        QString path = QString::fromUtf8(text_.data() + begin, static_cast<qsizetype>(end - begin));
+        if (empty()) *this = Waiting();
+        return path;
+    }
+
+private:
+    std::string text_;  // UTF-8, back to back
+    std::vector<size_t> ends_;
+    size_t head_ = 0;
+};
+
 // An entry's row: the label keeps its path and acts on its own presses, enter
 // and leave, each inside the failure boundary, before QLabel sees the event.
 class EntryLabel : public QLabel {
 public:
-    EntryLabel(const QString& path, const QString& name, QWidget* parent) : QLabel(parent), path_(path) {
+    EntryLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path) {
         setTextFormat(Qt::PlainText);  // a file may be named like markup: show it as it is
-        setText(name);
+        show_name();
+        setCursor(Qt::PointingHandCursor);
     }
-
-    // What sizeHint() gives, from one text layout where QLabel makes three (two
-    // for its minimum size): measuring was most of a long list's start-up.
-    // Invalid for the labels this cannot stand in for.
-    QSize quick_size() const {
-        const QString t = text();
-        if (!row_valid_ || t != row_text_) {
-            ensurePolished();  // as QLabel does: polishing may still change the font
-            row_size_ = plain(t) ? fontMetrics().boundingRect(0, 0, 2000, 2000, text_flags(t), t).size() : QSize();
-            row_text_ = t;
-            row_valid_ = true;
-        }
-        return row_size_;
-    }
+    const QString& path() const { return path_; }
+    // Off the panel for good: it acts on nothing more, even on an event sent to it straight.
+    void retire() { retired_ = true; }
 
 protected:
     bool event(QEvent* e) override {
-        switch (label_action(e)) {
+        switch (retired_ ? LabelAction::none : label_action(e)) {
         case LabelAction::left_press: guarded([this] { open(path_); }); break;
         case LabelAction::middle_press: guarded([this] { delete_entry(this, path_); }); break;
         case LabelAction::enter: guarded([this] { setText(path_); }); break;
-        case LabelAction::leave: guarded([this] { setText(display_name(path_)); }); break;
+        case LabelAction::leave: guarded([this] { show_name(); }); break;
         case LabelAction::none: break;
         }
         return QLabel::event(e);
     }
-    void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) row_valid_ = false;
-        QLabel::changeEvent(e);
-    }
 
 private:
-    // The labels QLabel measures with one boundingRect: one line format, no frame,
-    // margin, indent, wrapping, mnemonic or text control. Empty text it sizes otherwise.
-    bool plain(const QString& t) const {
-        const auto control = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-        return !t.isEmpty() && textFormat() != Qt::RichText &&
-               (textFormat() == Qt::PlainText || !Qt::mightBeRichText(t)) && !wordWrap() && !buddy() &&
-               !(textInteractionFlags() & control) && frameWidth() == 0 && margin() == 0 && indent() <= 0 &&
-               contentsMargins().isNull() && minimumSize().isNull();
-    }
-    int text_flags(const QString& t) const {
-        const auto direction = t.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-        return (QStyle::visualAlignment(direction, alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter)) |
-               Qt::TextExpandTabs;
+    void show_name() {
+        const QString name = display_name(path_);
+        // QLabel sizes text emptied by setText 0 px wide, where the pointer can
+        // never reach it again; a cleared label keeps an empty label's size.
+        if (name.isEmpty())
+            clear();
+        else
+            setText(name);
     }
 
     const QString path_;
-    mutable QString row_text_;
-    mutable QSize row_size_;
-    mutable bool row_valid_ = false;
+    bool retired_ = false;
 };
 
-QSize row_size(const QLayoutItem* item) {
-    if (const auto* label = dynamic_cast<const EntryLabel*>(item->widget())) {
-        const QSize s = label->quick_size();
-        if (s.isValid()) return s;
-    }
-    return item->sizeHint();
-}
+// The room a row takes: its own size hint, whether or not it has been shown yet.
+QSize row_size(const QWidget* w) { return w->sizeHint().expandedTo(w->minimumSizeHint()); }
 
 // One column from the top, each item at the width its text needs and centred.
 // Unlike the box layouts it neither squeezes items that do not fit nor asks the
 // window to grow: text wider than the panel is cut at both edges, and items
-// past the bottom are out of sight.
+// past the bottom are out of sight. It holds only the rows that can be in
+// sight; the paths below them wait in it until there is room.
 class ColumnLayout : public QLayout {
 public:
     using QLayout::QLayout;
@@ -114,11 +116,10 @@ public:
     }
     QSize sizeHint() const override {
         QSize s;
-        for (QLayoutItem* item : items_)
-            if (!item->isEmpty()) {
-                const QSize row = row_size(item);
-                s = QSize(qMax(s.width(), row.width()), s.height() + row.height());
-            }
+        for (QLayoutItem* item : items_) {
+            const QSize row = row_size(item->widget());
+            s = QSize(qMax(s.width(), row.width()), s.height() + row.height());
+        }
         return s;
     }
     QSize minimumSize() const override { return {0, 0}; }
@@ -126,20 +127,61 @@ public:
         QLayout::setGeometry(r);
         int y = r.top();
         for (QLayoutItem* item : items_) {
-            if (item->isEmpty()) continue;
-            const QSize s = row_size(item);
-            // Straight to the widget: QWidgetItem would trim what sticks out on the left.
             QWidget* w = item->widget();
+            const QSize s = row_size(w);
+            // Straight to the widget: QWidgetItem would trim what sticks out on the left.
             const QRect g(r.left() + (r.width() - s.width()) / 2, y, s.width(), s.height());
-            // Most rows stay put when one changes; setting them again costs more than comparing.
             if (g != w->geometry() || !w->testAttribute(Qt::WA_Moved) || !w->testAttribute(Qt::WA_Resized))
                 w->setGeometry(g);
             y += s.height();
         }
     }
 
+    Waiting& waiting() { return waiting_; }
+    // Below the last row, in the panel's coordinates.
+    int bottom() const {
+        int y = contentsRect().top();
+        for (QLayoutItem* item : items_) y += row_size(item->widget()).height();
+        return y;
+    }
+
 private:
     std::vector<QLayoutItem*> items_;
+    Waiting waiting_;
+};
+
+ColumnLayout& column() {
+    if (!g_panel) throw std::logic_error("no panel to put the line on");
+    return *static_cast<ColumnLayout*>(g_panel->layout());
+}
+
+EntryLabel* add_label(const QString& path) {
+    auto* label = new EntryLabel(path, g_panel);
+    column().addWidget(label);
+    // On a panel already shown the layout would show it only on the next turn
+    // of the event loop; until then screen readers and the pointer would miss it.
+    if (g_panel->isVisible()) label->show();
+    return label;
+}
+
+bool room_below() { return column().bottom() < g_panel->height(); }
+
+// Makes the labels for the waiting lines that have come into sight.
+void fill() {
+    ColumnLayout& c = column();
+    while (!c.waiting().empty() && room_below()) add_label(c.waiting().pop());
+}
+
+// A taller panel brings waiting lines into sight.
+class GrowWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize) guarded(fill);
+        return QObject::eventFilter(watched, e);
+    }
 };
 
 QIcon load_icon(const QString& file) {
@@ -181,6 +223,7 @@ std::unique_ptr<QWidget> make_panel() {
     auto* layout = new ColumnLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
+    window->installEventFilter(new GrowWatch(window.get()));
 
     g_panel = window.get();
     QObject::connect(window.get(), &QObject::destroyed, [] { g_panel = nullptr; });
@@ -190,46 +233,55 @@ std::unique_ptr<QWidget> make_panel() {
 QWidget* panel() { return g_panel; }
 
 QLabel* make_entry_label(const QString& path) {
-    if (!g_panel) throw std::logic_error("no panel to put the label on");
-    auto* label = new EntryLabel(path, display_name(path), g_panel);
-    label->setCursor(Qt::PointingHandCursor);
-    g_panel->layout()->addWidget(label);
-    return label;
+    ColumnLayout& c = column();
+    if (!c.waiting().empty() || !room_below()) {
+        c.waiting().push(path.toStdString());
+        return nullptr;
+    }
+    return add_label(path);
 }
 
 void Readxml() {
-    for (const list::Entry& entry : list::read_entries())
-        make_entry_label(QString::fromStdString(entry.file_path));
+    ColumnLayout& c = column();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(list::kFileName, ec);
+    // The paths are shorter than the file that holds them: one allocation, never copied as it grows.
+    if (!ec) c.waiting().reserve(static_cast<size_t>(size));
+    list::read_entries(list::kFileName, [&](std::string_view, std::string_view file_path) { c.waiting().push(file_path); });
+    fill();
 }
 
 void open(const QString& path) { platform::shell_open(path); }
 
 void delete_entry(QLabel* label, const QString& path) {
-    label->hide();
+    {
+        // Hidden on every way out; and only once the lines below have moved up,
+        // so that Qt, looking for what is under the pointer as it hides a label,
+        // finds the line now in its place and gives it the hover.
+        struct Hide {
+            QLabel* label;
+            ~Hide() {
+                label->hide();
+                label->deleteLater();  // it may be the one whose press is being handled
+            }
+        } hide{label};
+        if (auto* entry = dynamic_cast<EntryLabel*>(label)) entry->retire();
+        if (g_panel && label->parentWidget() == g_panel) {
+            g_panel->layout()->removeWidget(label);
+            fill();
+            g_panel->layout()->activate();
+        }
+    }
     list::remove_path(path.toStdString());
 }
 
 void dragged_files(const platform::DropPayload& payload) {
-    std::vector<QString> paths;
+    std::vector<std::string> paths;
     paths.reserve(payload.size());
-    for (const std::string& item : payload) paths.push_back(QString::fromStdString(gbk::decode(item)));
-    // A label shown on a visible panel lays out the whole column again; shown
-    // while the layout is off, the drop costs one layout however many it adds.
-    QLayout* layout = g_panel ? g_panel->layout() : nullptr;
-    const bool batch = layout && layout->isEnabled() && g_panel->isVisible();
-    struct Resume {
-        QLayout* layout;
-        ~Resume() {
-            if (!layout) return;
-            layout->setEnabled(true);
-            layout->invalidate();
-        }
-    } resume{batch ? layout : nullptr};
-    if (batch) layout->setEnabled(false);
-    for (const QString& path : paths) {
-        QLabel* label = make_entry_label(path);
-        if (batch) label->show();  // what the layout would do on the next turn of the event loop
-        list::add_path(path.toStdString());
+    for (const std::string& item : payload) paths.push_back(gbk::decode(item));
+    for (const std::string& path : paths) {
+        make_entry_label(QString::fromStdString(path));
+        list::add_path(path);
     }
 }
 

@@ -27,7 +27,10 @@ QString display_name(const QString& path, QChar separator = kSeparator);
 std::unique_ptr<QWidget> make_panel();
 QWidget* panel();
 
-// Makes an entry label for path at the bottom of the panel, its four actions bound.
+// Adds a line for path at the bottom of the column. While it can be in sight it
+// is an entry label with its four actions bound; below the bottom edge only its
+// path is kept, and its label is made when lines move up or the panel grows.
+// Returns the label, or null for a line that waits out of sight.
 QLabel* make_entry_label(const QString& path);
 
 // One label per saved entry, in list order.
@@ -36,7 +39,8 @@ void Readxml();
 // Hands path to the desktop shell.
 void open(const QString& path);
 
-// Takes label off the panel for good, then every entry for path out of the list.
+// Takes label off the panel for good (the lines below move up), then every entry
+// for path out of the list.
 void delete_entry(QLabel* label, const QString& path);
 
 // The drop callback: each GBK path becomes a label and an entry, in order.
