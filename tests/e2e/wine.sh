@@ -298,6 +298,11 @@ wait_for 60 "the message box" box_shown
 read -r BW BH < <(xwininfo -id "$BOX" | awk '/^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print w, h}')
 [ "${BW}x${BH}" != "${PANEL_W}x${PANEL_H}" ] || fail "a window the panel's size came up instead of a message box"
 shoot message-box
+read -r BX BY < <(xwininfo -id "$BOX" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF} END {print x, y}')
+# An error box: its red icon and dark text.
+read -r RED DARK < <(convert "$E2E_TMP/message-box.ppm" -crop "${BW}x${BH}+${BX}+${BY}" +repage -depth 8 rgb:- |
+  od -An -tu1 -v -w3 | awk '$1 > 200 && $2 < 80 && $3 < 80 {r++} $1 < 90 && $2 < 90 && $3 < 90 {d++} END {print r + 0, d + 0}')
+((RED > 20 && DARK > 20)) || fail "the message box shows no error icon or no text ($RED red, $DARK dark pixels)"
 sleep 1
 vessik_alive || fail "vessik.exe did not wait for the message box"
 xdotool windowactivate --sync "$BOX" key Return
