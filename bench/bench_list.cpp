@@ -1,6 +1,7 @@
 // The list file: reading, and one removal and one addition rewrite, against
 // the read of the same file and against expat alone on it.
 #include <expat.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +38,23 @@ void expat_alone(const std::string& file) {
     std::fclose(f);
 }
 
+// What a rewrite's two flushes (the new list, then its folder) cost at this size,
+// timed alone on a copy written the same way.
+double flush_ms(const std::string& text) {
+    const int fd = ::open("flush-probe", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("cannot write the flush probe");
+    const double ms = bench::time_ms([&] {
+        ::fsync(fd);
+        const int d = ::open(".", O_RDONLY | O_DIRECTORY);
+        ::fsync(d);
+        ::close(d);
+    });
+    ::close(fd);
+    ::unlink("flush-probe");
+    return ms;
+}
+
 long minor_faults() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -59,13 +77,13 @@ int main(int argc, char** argv) {
     fs::current_path(dir);
     const std::string file = vessik::list::kFileName;
 
-    std::printf("%8s %8s %9s %9s %8s %9s %10s %9s %7s %9s %7s\n", "entries", "KiB", "read ms", "read MB/s",
-                "read pf", "expat ms", "expat MB/s", "remove ms", "x read", "add ms", "x read");
+    std::printf("%8s %8s %9s %9s %8s %9s %10s %9s %7s %9s %7s %9s\n", "entries", "KiB", "read ms", "read MB/s",
+                "read pf", "expat ms", "expat MB/s", "remove ms", "x read", "add ms", "x read", "flush ms");
     for (const size_t n : {size_t{100}, size_t{10000}, size_t{100000}}) {
         const std::string original = vessik::list::serialize(bench::entries_of(n));
         bench::put(file, original);
         const int reps = std::max(3, static_cast<int>(scale * (n <= 100 ? 500 : n <= 10000 ? 60 : 11)));
-        std::vector<double> read, faults, expat, remove, add;
+        std::vector<double> read, faults, expat, remove, add, flush;
         const std::string middle = bench::path_for(n / 2);
         const std::string fresh = bench::path_for(n + 1);
         size_t got = 0;
@@ -80,12 +98,14 @@ int main(int argc, char** argv) {
             bench::put(file, original);
             add.push_back(bench::time_ms([&] { vessik::list::add_path(fresh, file); }));
             bench::put(file, original);
+            flush.push_back(flush_ms(original));
         }
         const double mb = original.size() / 1e6;
         const double rd = bench::median(read), ex = bench::median(expat);
         const double rm = bench::median(remove), ad = bench::median(add);
-        std::printf("%8zu %8.0f %9.3f %9.1f %8.0f %9.3f %10.1f %9.3f %7.2f %9.3f %7.2f\n", n, original.size() / 1024.0,
-                    rd, mb / (rd / 1e3), bench::median(faults), ex, mb / (ex / 1e3), rm, rm / rd, ad, ad / rd);
+        std::printf("%8zu %8.0f %9.3f %9.1f %8.0f %9.3f %10.1f %9.3f %7.2f %9.3f %7.2f %9.3f\n", n,
+                    original.size() / 1024.0, rd, mb / (rd / 1e3), bench::median(faults), ex, mb / (ex / 1e3), rm,
+                    rm / rd, ad, ad / rd, bench::median(flush));
     }
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);

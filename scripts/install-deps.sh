@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Debian packages Vessik needs to build, run and test. The one list: README and CI use it.
+# Every run brings each of them to the archive's current version, installed or not:
+# an old expat, say, lacks fixes the list reader relies on (the build refuses it).
 # "bash scripts/install-deps.sh windows" adds what the Windows cross-build and its runs under wine need.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config            # build
-  qt6-base-dev libexpat1-dev           # Qt 6 Widgets and Test, expat
+  qt6-base-dev libexpat1-dev libexpat1 # Qt 6 Widgets and Test, expat
   xvfb openbox xdotool x11-utils       # end-to-end tests: X server, window manager, pointer, xprop/xwininfo
   imagemagick fonts-dejavu-core xfe    # screenshots, a font for the labels, a file manager to drag from
+  fonts-wqy-microhei                   # Chinese names (all of GBK's characters) in 5 MB
   xdg-utils                            # the desktop shell's open action
   libx11-dev xauth                     # the benchmark's map listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers
@@ -25,11 +28,6 @@ for group in "$@"; do
 done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+$sudo apt-get update -q
+# install upgrades the listed packages that are already there; --only-upgrade would skip the missing ones.
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${packages[@]}"

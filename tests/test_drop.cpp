@@ -140,8 +140,18 @@ private slots:
         QTest::newRow("plain text is refused") << QList<QUrl>{} << "/srv/a" << false << QStringList{"old"} << QString();
         QTest::newRow("a character GBK cannot hold refuses the whole drop")
             << QList<QUrl>{QUrl::fromLocalFile("/srv/ok"), QUrl::fromLocalFile(QString::fromUtf8("/srv/€ 😀"))}
-            << QString() << true << QStringList{"old"}
+            << QString() << false << QStringList{"old"}
             << "Vessik: cannot add " + fixture::native(QString::fromUtf8("/srv/€ 😀")) + ": character U+20AC";
+        QTest::newRow("a control character refuses the whole drop")
+            << QList<QUrl>{QUrl::fromLocalFile("/srv/ok"), QUrl::fromLocalFile("/srv/a\x01b")} << QString() << false
+            << QStringList{"old"}
+            << "Vessik: cannot add " + fixture::native("/srv/a\x01b") + ": it holds a character the list cannot store";
+        // As xfe names them: not escaped.
+        QTest::newRow("unescaped # and % are part of the name")
+            << QList<QUrl>{} << "raw:file:///srv/a b#1%.txt" << true << QStringList{"old", "a b#1%.txt"} << QString();
+        QTest::newRow("unescaped ? is part of the name")
+            << QList<QUrl>{} << "raw:file:///srv/why?.txt\r\nfile:///srv/x?y#z" << true
+            << QStringList{"old", "why?.txt", "x?y#z"} << QString();
     }
     void drops_reach_dragged_files_through_the_hook() {
         QFETCH(QList<QUrl>, urls);
@@ -157,10 +167,22 @@ private slots:
 
         QMimeData mime;
         if (!urls.isEmpty()) mime.setUrls(urls);
-        if (!text.isEmpty()) mime.setText(text);
+        if (text.startsWith("raw:"))
+            mime.setData("text/uri-list", text.mid(4).toUtf8() + "\r\n");
+        else if (!text.isEmpty())
+            mime.setText(text);
         QDragEnterEvent enter(QPoint(100, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(wd.window.get(), &enter);
         QCOMPARE(enter.isAccepted(), accepted);
+        if (!accepted) {
+            // Qt delivers a drop only where the drag was taken; make the panel the
+            // target, as a drop that arrives all the same would find it.
+            QMimeData good;
+            good.setUrls({QUrl::fromLocalFile("/srv/good")});
+            QDragEnterEvent taken(QPoint(100, 300), Qt::CopyAction, &good, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(wd.window.get(), &taken);
+            QVERIFY(taken.isAccepted());
+        }
         QDropEvent drop(QPointF(100, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QByteArray err;
         {
@@ -168,11 +190,12 @@ private slots:
             QCoreApplication::sendEvent(wd.window.get(), &drop);
             err = capture.text();
         }
+        QCOMPARE(drop.isAccepted(), accepted);
         QCOMPARE(texts(), shown);
         if (error.isEmpty()) {
             QCOMPARE(err, QByteArray());
         } else {
-            QVERIFY2(err.startsWith(error.toUtf8()), err.constData());
+            QVERIFY2(err.startsWith(error.toUtf8()), (err + " | expected: " + error.toUtf8()).constData());
             QCOMPARE(err.count('\n'), 1);
         }
         if (shown.size() == 1) QCOMPARE(fixture::slurp("default.xml"), list_before);

@@ -5,6 +5,15 @@
 
 #include "list/listfile.h"
 #include "panel_fixture.h"
+#include "platform/replace_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
 
 using vessik::list::Entry;
 using Entries = std::vector<Entry>;
@@ -14,6 +23,44 @@ using fixture::put;
 using fixture::slurp;
 
 namespace {
+
+// While alive, no new list can be put in place of default.xml, though it can still
+// be read: files may not grow past a few bytes (POSIX; root is not exempt), or
+// another program holds the list open for reading only (Windows).
+class WriteBlock {
+public:
+    WriteBlock() {
+#ifdef _WIN32
+        held_ = CreateFileW(L"default.xml", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+#else
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = 16;
+        std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+#endif
+    }
+    ~WriteBlock() {
+#ifdef _WIN32
+        CloseHandle(held_);
+#else
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, SIG_DFL);
+#endif
+    }
+    WriteBlock(const WriteBlock&) = delete;
+    WriteBlock& operator=(const WriteBlock&) = delete;
+
+private:
+#ifdef _WIN32
+    HANDLE held_;
+#else
+    rlimit old_{};
+#endif
+};
+
+QStringList files_here() { return QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 const QByteArray kThree = kHead +
                           "<settings>\n"
@@ -59,7 +106,20 @@ private slots:
         QTest::newRow("namespaced names are other names")
             << QByteArray("<s xmlns:p='urn:p'><p:OpenFile id='1' FilePath='a'/><OpenFile p:FilePath='b' id='2'/>"
                           "<t xmlns='urn:d'><OpenFile id='3' FilePath='c'/></t></s>")
-            << Entries{{"2", ""}};
+            << Entries{{"2", ""}, {"3", "c"}};
+        QTest::newRow("default namespace: still named OpenFile")
+            << QByteArray("<settings xmlns='urn:x'><OpenFile id='1' FilePath='a'/><OpenFile id='2' FilePath='b'/>"
+                          "</settings>")
+            << Entries{{"1", "a"}, {"2", "b"}};
+        QTest::newRow("attribute names are case-sensitive")
+            << QByteArray("<s><OpenFile ID='1' filepath='x' Id='2' FILEPATH='y'/></s>") << Entries{{"", ""}};
+        QTest::newRow("unread DTD: declared entities still expand")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ENTITY a 'x&#38;#38;y'><!ENTITY b '1&a;2'>]>"
+                          "<s><OpenFile id='1' FilePath='&b;&amp;'/></s>")
+            << Entries{{"1", "1x&y2&"}};
+        QTest::newRow("byte-order mark and a UTF-8 declaration")
+            << QByteArray("\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?><s><OpenFile id='1' FilePath='caf\xC3\xA9'/></s>")
+            << Entries{{"1", "caf\xC3\xA9"}};
     }
     void reads() {
         QFETCH(QByteArray, xml);
@@ -88,6 +148,22 @@ private slots:
             << "default.xml is not a valid list: limit on input amplification factor";
         QTest::newRow("NUL reference") << QByteArray("<s><OpenFile FilePath='a&#0;'/></s>")
                                        << "default.xml is not a valid list: reference to invalid character number";
+        QTest::newRow("unread DTD: unknown entity in a path")
+            << QByteArray("<!DOCTYPE settings SYSTEM 'x.dtd'><settings><OpenFile id='1' FilePath='C:\\a&nbsp;b'/>"
+                          "</settings>")
+            << "default.xml is not a valid list: an entity in an OpenFile cannot be expanded";
+        QTest::newRow("entity declared inside a parameter entity")
+            << QByteArray("<!DOCTYPE s [<!ENTITY % pe '<!ENTITY x \"y\">'> %pe;]><s><OpenFile FilePath='C:\\&x;'/></s>")
+            << "default.xml is not a valid list: an entity in an OpenFile cannot be expanded";
+        QTest::newRow("unread DTD: declared entity leading to an unknown one")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ENTITY a '1&b;2'>]><s><OpenFile FilePath='&a;'/></s>")
+            << "default.xml is not a valid list: an entity in an OpenFile cannot be expanded";
+        QTest::newRow("unread DTD: unknown entity among the entries")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd'><s><OpenFile id='1' FilePath='a'/>&more;</s>")
+            << "default.xml is not a valid list: the entity &more; cannot be expanded";
+        QTest::newRow("byte-order mark against the declared encoding")
+            << QByteArray("\xEF\xBB\xBF<?xml version='1.0' encoding='iso-8859-1'?><s><OpenFile FilePath='caf\xC3\xA9'/></s>")
+            << "default.xml is not a valid list: the byte-order mark says UTF-8 but the declaration says iso-8859-1";
         QTest::newRow("invalid UTF-8") << QByteArray("<s><OpenFile FilePath='\xC3\x28'/></s>")
                                        << "default.xml is not a valid list: not well-formed (invalid token)";
     }
@@ -154,6 +230,11 @@ private slots:
         QTest::newRow("remove the last entry") << QByteArray("<settings><OpenFile id='5' FilePath='x'/></settings>")
                                                << false << "x" << kHead + "<settings/>\n";
         QTest::newRow("remove matches exactly: case and slashes differ") << kThree << false << "c:/A.TXT" << kThree;
+        QTest::newRow("remove matches exactly: letter case alone differs") << kThree << false << "C:\\A.txt" << kThree;
+        QTest::newRow("remove matches exactly: slashes alone differ") << kThree << false << "C:/a.txt" << kThree;
+        QTest::newRow("ids are copied escaped")
+            << QByteArray("<s><OpenFile id='&lt;1&amp;&quot;&gt;' FilePath='a'/></s>") << false << "zzz"
+            << kHead + "<settings>\n\t<OpenFile id=\"&lt;1&amp;&quot;&gt;\" FilePath=\"a\"/>\n</settings>\n";
         QTest::newRow("remove an absent path still normalises")
             << QByteArray("<list v='2'><!-- mine --><g><OpenFile  FilePath='a' id='1' x='y'/></g>"
                           "<OpenFile id='2' FilePath='b'></OpenFile></list>")
@@ -172,7 +253,7 @@ private slots:
         else
             vessik::list::remove_path(path.toStdString());
         QCOMPARE(slurp("default.xml"), fixture::as_written(after));
-        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"default.xml"});
+        QCOMPARE(files_here(), QStringList{"default.xml"});
     }
 
     void saved_paths_read_back_unchanged_data() {
@@ -199,9 +280,14 @@ private slots:
         const QByteArray broken = "<settings><OpenFile id='1' FilePath='a'/>";
         QTest::newRow("add onto a malformed list") << broken << true << "b" << false << "not a valid list";
         QTest::newRow("remove from a malformed list") << broken << false << "a" << false << "not a valid list";
-        QTest::newRow("add when the new file cannot be written") << kThree << true << "b" << true << "cannot write";
+#ifdef _WIN32
+        const QString blocked = "cannot replace default.xml";
+#else
+        const QString blocked = "cannot write default.xml";
+#endif
+        QTest::newRow("add when the new file cannot be written") << kThree << true << "b" << true << blocked;
         QTest::newRow("remove when the new file cannot be written") << kThree << false << "C:\\a.txt" << true
-                                                                    << "cannot write";
+                                                                    << blocked;
         QTest::newRow("a path the file cannot hold") << kThree << true << "a\x01" << false << "cannot save";
     }
     void failure_leaves_the_list_as_it_was() {
@@ -211,10 +297,8 @@ private slots:
         QFETCH(bool, block_write);
         QFETCH(QString, message);
         put("default.xml", before);
-        // A folder in the way of the new file fails the write even for root.
-        if (block_write) {
-            QVERIFY(QDir().mkpath("default.xml.tmp/keep"));
-        }
+        std::unique_ptr<WriteBlock> block;
+        if (block_write) block = std::make_unique<WriteBlock>();
         try {
             add ? vessik::list::add_path(path.toStdString()) : vessik::list::remove_path(path.toStdString());
             QFAIL("the rewrite succeeded");
@@ -222,7 +306,9 @@ private slots:
             QVERIFY2(QString(e.what()).contains(message), e.what());
             QVERIFY2(QString(e.what()).contains("default.xml"), e.what());
         }
+        block.reset();
         QCOMPARE(slurp("default.xml"), before);
+        QCOMPARE(files_here(), QStringList{"default.xml"});
     }
 
     void missing_list_is_not_created() {
@@ -247,12 +333,23 @@ private slots:
         QCOMPARE(QDir("real").entryList(QDir::Files | QDir::Hidden), QStringList{"list.xml"});
     }
 
-    void stale_temporary_file_is_replaced() {
+    // Leftovers of a rewrite that was killed go; a file of the user's with a similar name stays.
+    void only_own_leftovers_are_cleared() {
         put("default.xml", "<settings/>");
-        put("default.xml.tmp", "half a list");
+        const QStringList users = {"default.xml.tmp", ".default.xml.tmp", ".default.xml.vessik-notmine.tmp",
+                                   ".other.xml.vessik-Ab3xY9q2.tmp", "default.xml.vessik-Ab3xY9q2.tmp"};
+        for (const QString& name : users) put(name, "mine");
+        put(".default.xml.vessik-Ab3xY9q2.tmp", "half a list");
+        QVERIFY(vessik::platform::is_temporary_of("default.xml", ".default.xml.vessik-Ab3xY9q2.tmp"));
         vessik::list::add_path("a");
         QCOMPARE(vessik::list::read_entries(), (Entries{{"1", "a"}}));
-        QVERIFY(!QFile::exists("default.xml.tmp"));
+        QStringList expected = users;
+        expected << "default.xml";
+        expected.sort();
+        QStringList here = files_here();
+        here.sort();
+        QCOMPARE(here, expected);
+        for (const QString& name : users) QCOMPARE(slurp(name), QByteArray("mine"));
     }
 };
 

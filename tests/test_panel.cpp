@@ -2,7 +2,13 @@
 #include <QImage>
 #include <QPalette>
 
+#include <QScreen>
+#include <algorithm>
+
+#include "panel/placement.h"
 #include "panel_fixture.h"
+
+Q_DECLARE_METATYPE(std::vector<QRect>)
 
 using fixture::labels;
 using fixture::texts;
@@ -39,9 +45,44 @@ private slots:
         QVERIFY(qAbs(w->windowOpacity() - 0.65) <= 1.0 / 255);
         QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(w->size(), QSize(260, 600));
-        QCOMPARE(w->pos(), QPoint(2295, 88));
+        QCOMPARE(w->pos(), vessik::panel_place_on_screens());
+        QVERIFY2(w->screen()->availableGeometry().contains(w->frameGeometry()),
+                 "the panel is not wholly on the screen");
         QVERIFY(!w->windowIcon().isNull());
         QVERIFY(labels().isEmpty());
+    }
+
+    void placement_data() {
+        using Areas = std::vector<QRect>;
+        QTest::addColumn<Areas>("available");  // the primary first
+        QTest::addColumn<QPoint>("place");
+        // Device-independent pixels: a 150 % desktop shows 2560x1440 as 1707x960.
+        QTest::newRow("2800x1200: built-in place") << Areas{{0, 0, 2800, 1200}} << QPoint(2295, 88);
+        QTest::newRow("2560x1440 less a taskbar: built-in place") << Areas{{0, 0, 2560, 1400}} << QPoint(2295, 88);
+        QTest::newRow("1920x1080: top right") << Areas{{0, 0, 1920, 1080}} << QPoint(1920 - 265, 88);
+        QTest::newRow("1366x768: top right") << Areas{{0, 0, 1366, 768}} << QPoint(1366 - 265, 88);
+        QTest::newRow("1366x768, taskbar on top") << Areas{{0, 40, 1366, 728}} << QPoint(1366 - 265, 128);
+        QTest::newRow("two 1920x1080 side by side: on the second")
+            << Areas{{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}} << QPoint(2295, 88);
+        QTest::newRow("two 1920x1080, primary on the right")
+            << Areas{{1920, 0, 1920, 1080}, {0, 0, 1920, 1080}} << QPoint(2295, 88);
+        QTest::newRow("two 1920x1080, one above the other: top right of the primary")
+            << Areas{{0, 1080, 1920, 1080}, {0, 0, 1920, 1080}} << QPoint(1920 - 265, 1080 + 88);
+        QTest::newRow("2800x1200 at 150 %") << Areas{{0, 0, 1867, 800}} << QPoint(1867 - 265, 88);
+        QTest::newRow("2560x1440 at 150 %") << Areas{{0, 0, 1707, 960}} << QPoint(1707 - 265, 88);
+        QTest::newRow("1920x1080 at 150 %, too low for 88") << Areas{{0, 0, 1280, 680}} << QPoint(1280 - 265, 680 - 637);
+        QTest::newRow("smaller than the window") << Areas{{0, 0, 240, 320}} << QPoint(0, 0);
+        QTest::newRow("primary left of the origin") << Areas{{-1920, 0, 1920, 1080}} << QPoint(-265, 88);
+    }
+    void placement() {
+        QFETCH(std::vector<QRect>, available);
+        QFETCH(QPoint, place);
+        const QPoint got = vessik::panel_place(available, available.front());
+        QCOMPARE(got, place);
+        // Wherever it is put, a screen that can hold the window holds it whole.
+        const QRect window(got, vessik::kPanelSize.grownBy(vessik::kFrameAllowance));
+        if (available.front().width() >= window.width() && available.front().height() >= window.height())
+            QVERIFY(std::any_of(available.begin(), available.end(), [&](const QRect& a) { return a.contains(window); }));
     }
 
     void labels_follow_the_list_data() {

@@ -1,8 +1,11 @@
 #include "list/listfile.h"
 
+#include "platform/replace_file.h"
+
 #include <expat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +13,9 @@
 #include <functional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -21,15 +27,102 @@ std::string reason(int err) { return err ? std::strerror(err) : "unknown error";
 // Each entry's id and FilePath, empty when absent, in document order.
 using EntryFn = std::function<void(const XML_Char* id, const XML_Char* file_path)>;
 
+bool predefined(std::string_view name) {
+    return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+}
+
+// The names of the general entities referred to in a text ("&name;"), character references aside.
+template <typename Fn>
+void each_reference(std::string_view text, Fn&& fn) {
+    for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+        const size_t end = text.find(';', at);
+        if (end == std::string_view::npos) return;
+        if (text[at + 1] != '#') fn(text.substr(at + 1, end - at - 1));
+    }
+}
+
 struct Reader {
     EntryFn on_entry;
+    XML_Parser parser = nullptr;
     int depth = 0;
+    std::string error;  // why the reader stopped the parser, when it did
+    enum class Bom { none, utf8, utf16 } bom = Bom::none;
+    // With an external DTD or parameter entities, expat leaves out a reference it
+    // cannot expand in an attribute value without a word: such paths are checked here.
+    bool dtd_unread = false;
+    std::unordered_map<std::string, std::string> entities;  // internal general entities, replacement text
+
+    void attach(XML_Parser p) {
+        parser = p;
+        XML_SetUserData(p, this);
+        XML_SetElementHandler(p, &Reader::start, &Reader::end);
+        XML_SetXmlDeclHandler(p, &Reader::xml_decl);
+        XML_SetStartDoctypeDeclHandler(p, &Reader::doctype);
+        XML_SetNotStandaloneHandler(p, &Reader::not_standalone);
+        XML_SetEntityDeclHandler(p, &Reader::entity_decl);
+        XML_SetSkippedEntityHandler(p, &Reader::skipped);
+    }
+
+    void note_bom(const char* data, size_t size) {
+        const auto* b = reinterpret_cast<const unsigned char*>(data);
+        if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+            bom = Bom::utf8;
+        else if (size >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
+            bom = Bom::utf16;
+    }
+
+    void stop(std::string why) {
+        if (error.empty()) error = std::move(why);
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    // Whether every entity that name leads to, however deep, has a text expat expands.
+    bool expandable(std::string_view name) const {
+        if (predefined(name)) return true;
+        std::vector<std::string_view> todo{name};
+        std::unordered_set<std::string_view> seen;
+        while (!todo.empty()) {
+            const std::string_view n = todo.back();
+            todo.pop_back();
+            if (predefined(n) || !seen.insert(n).second) continue;
+            const auto it = entities.find(std::string(n));
+            if (it == entities.end()) return false;
+            each_reference(it->second, [&](std::string_view r) { todo.push_back(r); });
+        }
+        return true;
+    }
+
+    // The references in this start tag as written, or in every entity when the
+    // tag came out of one.
+    bool tag_expandable() const {
+        int offset = 0, size = 0;
+        const char* context = XML_GetInputContext(parser, &offset, &size);
+        const int count = XML_GetCurrentByteCount(parser);
+        bool ok = true;
+        if (context && count > 0 && offset + count <= size) {
+            std::string tag(context + offset, static_cast<size_t>(count));
+            tag.erase(std::remove(tag.begin(), tag.end(), '\0'), tag.end());  // UTF-16: the markup is ASCII
+            each_reference(tag, [&](std::string_view r) { ok = ok && expandable(r); });
+        } else {
+            for (const auto& e : entities) ok = ok && expandable(e.first);
+        }
+        return ok;
+    }
+
+    // A plain OpenFile, or one in a default namespace ("uri\nOpenFile"); a prefixed
+    // name ("uri\nOpenFile\np") is another name.
+    static bool is_entry(const XML_Char* name) {
+        const char* local = std::strchr(name, '\n');
+        local = local ? local + 1 : name;
+        return std::strcmp(local, "OpenFile") == 0;
+    }
 
     static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** atts) {
         auto* r = static_cast<Reader*>(data);
-        // Namespaced names carry the separator, so only a plain OpenFile matches;
-        // the document element itself never counts.
-        if (r->depth++ > 0 && std::strcmp(name, "OpenFile") == 0) {
+        // The document element itself never counts.
+        if (r->depth++ > 0 && is_entry(name)) {
+            if (r->dtd_unread && !r->tag_expandable())
+                return r->stop("an entity in an OpenFile cannot be expanded (its declaration is not in the file)");
             const XML_Char* id = "";
             const XML_Char* file_path = "";
             for (const XML_Char** a = atts; *a; a += 2) {
@@ -42,22 +135,61 @@ struct Reader {
         }
     }
     static void XMLCALL end(void* data, const XML_Char*) { --static_cast<Reader*>(data)->depth; }
+
+    static void XMLCALL xml_decl(void* data, const XML_Char*, const XML_Char* encoding, int) {
+        auto* r = static_cast<Reader*>(data);
+        if (!encoding || r->bom == Bom::none) return;
+        std::string e(encoding);
+        for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool agrees = r->bom == Bom::utf8 ? e == "utf-8" : e.rfind("utf-16", 0) == 0;
+        if (!agrees)
+            r->stop(std::string("the byte-order mark says ") + (r->bom == Bom::utf8 ? "UTF-8" : "UTF-16") +
+                    " but the declaration says " + encoding);
+    }
+    static void XMLCALL doctype(void* data, const XML_Char*, const XML_Char* sysid, const XML_Char*, int) {
+        if (sysid) static_cast<Reader*>(data)->dtd_unread = true;
+    }
+    static int XMLCALL not_standalone(void* data) {
+        static_cast<Reader*>(data)->dtd_unread = true;
+        return XML_STATUS_OK;
+    }
+    static void XMLCALL entity_decl(void* data, const XML_Char* name, int is_parameter, const XML_Char* value,
+                                    int length, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+        auto* r = static_cast<Reader*>(data);
+        // The first declaration of a name is the one that holds.
+        if (!is_parameter && value) r->entities.emplace(name, std::string(value, static_cast<size_t>(length)));
+    }
+    static void XMLCALL skipped(void* data, const XML_Char* name, int is_parameter) {
+        if (!is_parameter)
+            static_cast<Reader*>(data)->stop(std::string("the entity &") + name +
+                                             "; cannot be expanded (its declaration is not in the file)");
+    }
 };
 
 struct Parser {
+    Reader& reader;
     XML_Parser p;
-    explicit Parser(Reader& reader) : p(XML_ParserCreateNS(nullptr, '\n')) {
+    explicit Parser(Reader& r) : reader(r), p(XML_ParserCreateNS(nullptr, '\n')) {
         if (!p) throw std::bad_alloc();
         XML_SetReturnNSTriplet(p, 1);
-        XML_SetUserData(p, &reader);
-        XML_SetElementHandler(p, &Reader::start, &Reader::end);
+        // Whatever the library's default: without it a token split over many
+        // chunks is scanned again from its start at each one.
+        XML_SetReparseDeferralEnabled(p, XML_TRUE);
+#ifdef VESSIK_EXPAT_ALLOC_TRACKER
+        // The library's own defaults, set here so that a build's defaults cannot loosen them:
+        // past 64 MiB, no more than 100 bytes allocated per byte of input.
+        XML_SetAllocTrackerActivationThreshold(p, 64u << 20);
+        XML_SetAllocTrackerMaximumAmplification(p, 100.0f);
+#endif
+        reader.attach(p);
     }
     ~Parser() { XML_ParserFree(p); }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
     [[noreturn]] void fail(const std::string& file) const {
-        throw Error(file + " is not a valid list: " + XML_ErrorString(XML_GetErrorCode(p)) + " at line " +
+        const std::string what = reader.error.empty() ? XML_ErrorString(XML_GetErrorCode(p)) : reader.error;
+        throw Error(file + " is not a valid list: " + what + " at line " +
                     std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
                     std::to_string(XML_GetCurrentColumnNumber(p) + 1));
     }
@@ -156,49 +288,12 @@ size_t size_of(const std::string& file) {
     return ec ? 0 : static_cast<size_t>(size) + 256;
 }
 
-// The real file behind a symbolic link, so the link itself stays in place.
-fs::path target_of(const std::string& file) {
-    fs::path p(file);
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(p, ec))) {
-        fs::path t = fs::canonical(p, ec);
-        if (ec) throw Error("cannot follow the link " + file + ": " + ec.message());
-        return t;
+void replace(const std::string& file, const std::string& content) {
+    try {
+        platform::replace_file(file, content);
+    } catch (const platform::FileError& e) {
+        throw Error(e.what());
     }
-    return p;
-}
-
-// Writes the whole new list beside the old one and puts it in place only when
-// complete, so a crash or a full disk leaves the old list or the new, never a torn one.
-void replace_file(const std::string& file, const std::string& content) {
-    const fs::path target = target_of(file);
-    std::error_code ec;
-    const fs::perms perms = fs::status(target, ec).permissions();
-    {
-        // A read-only list stays as it is, though a rename could replace it.
-        std::ofstream probe(target, std::ios::out | std::ios::app);
-        if (!probe) throw Error("cannot write " + file + ": " + reason(errno));
-    }
-    fs::path tmp = target;
-    tmp += ".tmp";
-    fs::remove(tmp, ec);  // a leftover of an interrupted write
-    auto fail = [&](const std::string& what) {
-        std::error_code ignore;
-        fs::remove(tmp, ignore);
-        throw Error(what);
-    };
-    {
-        std::ofstream out(tmp, std::ios::out | std::ios::trunc);  // text mode: the platform's line ends
-        if (!out) throw Error("cannot write " + file + ": " + reason(errno));
-        errno = 0;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) fail("cannot write " + file + ": " + reason(errno));
-    }
-    if (!ec) fs::permissions(tmp, perms, ec);
-    if (ec) fail("cannot keep the permissions of " + file + ": " + ec.message());
-    fs::rename(tmp, target, ec);
-    if (ec) fail("cannot replace " + file + ": " + ec.message());
 }
 
 void read_into(const std::string& file, EntryFn on_entry) {
@@ -207,12 +302,15 @@ void read_into(const std::string& file, EntryFn on_entry) {
     Reader reader{std::move(on_entry)};
     Parser parser(reader);
     constexpr int kChunk = 1 << 16;
+    bool first = true;
     for (;;) {
         void* buf = XML_GetBuffer(parser.p, kChunk);
         if (!buf) parser.fail(file);
         in.read(static_cast<char*>(buf), kChunk);
         if (in.bad()) throw Error("cannot read " + file + ": " + reason(errno));
         const auto got = static_cast<int>(in.gcount());
+        if (first) reader.note_bom(static_cast<const char*>(buf), static_cast<size_t>(got));
+        first = false;
         const bool last = got < kChunk;
         if (XML_ParseBuffer(parser.p, got, last) != XML_STATUS_OK) parser.fail(file);
         if (last) break;
@@ -225,6 +323,7 @@ std::vector<Entry> parse_entries(const char* data, size_t size, const std::strin
     std::vector<Entry> entries;
     Reader reader{[&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }};
     Parser parser(reader);
+    reader.note_bom(data, size);
     if (XML_Parse(parser.p, data, static_cast<int>(size), XML_TRUE) != XML_STATUS_OK) parser.fail(file);
     return entries;
 }
@@ -237,6 +336,8 @@ std::vector<Entry> read_entries(const std::string& file) {
     read_into(file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); });
     return entries;
 }
+
+bool storable(const std::string& path) { return is_xml_text(path); }
 
 std::string serialize(const std::vector<Entry>& entries) {
     size_t size = 64;
@@ -253,12 +354,12 @@ void remove_path(const std::string& path, const std::string& file) {
     read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
         if (path != file_path) text.add(id, file_path);
     });
-    replace_file(file, std::move(text).finish());
+    replace(file, std::move(text).finish());
 }
 
 void add_path(const std::string& path, const std::string& file) {
     // Written as it is, such a path would leave a list that no longer reads.
-    if (!is_xml_text(path))
+    if (!storable(path))
         throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
     ListText text(size_of(file));
     size_t count = 0;
@@ -267,7 +368,7 @@ void add_path(const std::string& path, const std::string& file) {
         text.add(id, file_path);
     });
     text.add(std::to_string(count + 1), path);
-    replace_file(file, std::move(text).finish());
+    replace(file, std::move(text).finish());
 }
 
 }  // namespace vessik::list

@@ -33,6 +33,10 @@ void remove_path(const std::string& path, const std::string& file = kFileName);
 // its id one more than the number of entries read.
 void add_path(const std::string& path, const std::string& file = kFileName);
 
+// Whether a path can be saved and read back as it is: UTF-8 of characters an
+// XML document can carry.
+bool storable(const std::string& path);
+
 // The whole document as written, with "\n" line ends (text mode turns them
 // into the platform's separator).
 std::string serialize(const std::vector<Entry>& entries);

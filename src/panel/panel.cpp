@@ -12,6 +12,7 @@
 
 #include "list/listfile.h"
 #include "panel/label_events.h"
+#include "panel/placement.h"
 #include "platform/boundary.h"
 #include "platform/gbk.h"
 #include "platform/shell.h"
@@ -171,8 +172,8 @@ std::unique_ptr<QWidget> make_panel() {
     window->setWindowOpacity(0.65);
     window->setWindowIcon(load_icon(QStringLiteral("1.ico")));
     window->setWindowTitle(QStringLiteral("Vessik"));
-    window->resize(260, 600);
-    window->move(2295, 88);
+    window->resize(kPanelSize);
+    window->move(panel_place_on_screens());
 
     QPalette palette = window->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 255));  // inherited by every label

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "list/listfile.h"
 #include "platform/boundary.h"
 #include "platform/gbk.h"
 
@@ -24,18 +25,42 @@ bool carries_local_files(const QMimeData* mime) {
     return true;
 }
 
+// Some file managers (xfe) put names in a drag without escaping them, so a "#"
+// or "?" in a name reads as the start of a fragment or query. A local file has
+// neither: they are part of the path the file manager named.
+QString local_path(const QUrl& url) {
+    QString path = url.toLocalFile();
+    if (url.hasQuery()) path += u'?' + url.query(QUrl::FullyDecoded);
+    if (url.hasFragment()) path += u'#' + url.fragment(QUrl::FullyDecoded);
+    return QDir::toNativeSeparators(path);
+}
+
+// Throws when an item cannot be added as it is: saved mangled, its entry would
+// name another item, so the whole drop is refused.
 DropPayload payload_of(const QMimeData* mime) {
     DropPayload payload;
     for (const QUrl& url : mime->urls()) {
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        const std::string path = local_path(url).toStdString();
+        if (!list::storable(path))
+            throw std::runtime_error("cannot add " + path + ": it holds a character the list cannot store");
         try {
-            payload.push_back(gbk::encode(path.toStdString()));
+            payload.push_back(gbk::encode(path));
         } catch (const gbk::Error& e) {
-            // Saved mangled, the entry would name another item; refuse the whole drop.
-            throw std::runtime_error("cannot add " + path.toStdString() + ": " + e.what());
+            throw std::runtime_error("cannot add " + path + ": " + e.what());
         }
     }
     return payload;
+}
+
+// A drag that could not be added is refused as it enters, so the pointer says so before the user lets go.
+bool can_add(const QMimeData* mime) {
+    if (!carries_local_files(mime)) return false;
+    try {
+        payload_of(mime);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 class DropFilter : public QObject {
@@ -49,7 +74,7 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (carries_local_files(drag->mimeData()))
+            if (can_add(drag->mimeData()))
                 drag->acceptProposedAction();
             else
                 drag->ignore();
@@ -61,8 +86,12 @@ protected:
                 drop->ignore();
                 return true;
             }
-            drop->acceptProposedAction();
-            guarded([&] { callback_(payload_of(drop->mimeData())); });
+            drop->ignore();  // until the payload is known to be whole
+            guarded([&] {
+                const DropPayload payload = payload_of(drop->mimeData());
+                drop->acceptProposedAction();
+                callback_(payload);
+            });
             return true;
         }
         default:

@@ -71,5 +71,17 @@ expect_list "1 $OLD1" "2 $OLD2" "3 $PLAN" "4 $NOTES" "5 $REPORT"
 wait_for 10 "two more lines for the two dropped files" shows_lines openbox-dropped 5
 [ "$(hashes openbox-dropped 0 2)" = "$(hashes openbox-before 0 2)" ] || fail "the drop changed the lines already there"
 vessik_alive || fail "the program ended after the drop"
+
+note "names with an unescaped # and ?, as xfe puts them in a drag, keep their whole path"
+ODD=$E2E_TMP/odd
+HASH="$ODD/a b#1%.txt"
+QUERY="$ODD/why?.txt"
+mkdir -p "$ODD"
+touch "$HASH" "$QUERY"
+stop_xfe
+start_xfe "$ODD"
+drop 1 2
+expect_list "1 $OLD1" "2 $OLD2" "3 $PLAN" "4 $NOTES" "5 $REPORT" "6 $HASH" "7 $QUERY"
+vessik_alive || fail "the program ended after the drop"
 [ ! -s "$VESSIK_ERR" ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"
 note "drop: all checks passed"

@@ -1,6 +1,8 @@
 // Hostile list files: each must read as its right entries or fail with a clear
 // message, within 2 s of CPU and 200 MB of extra memory, and never open another
-// file. CPU time, not wall time, so the machine's load cannot fail it. Each read
+// file. A single token of 100 MB gets 8 s and 400 MB: the library's own work on
+// one such attribute takes 3 s here even in one call, while a reader that scans
+// it again for every chunk takes a minute or more. CPU time, not wall time, so the machine's load cannot fail it. Each read
 // runs in a child process, so its memory and time are its own and a read that
 // hangs or runs away cannot take the test down with it.
 
@@ -37,16 +39,23 @@ Q_DECLARE_METATYPE(Writer)
 
 namespace {
 
+struct Bounds {
+    long cpu_seconds;
+    long extra_memory_kb;
+};
 #ifdef VESSIK_ASAN
 // Instrumentation triples the cost of the largest case; what is measured is the
 // sanitizer's, so the bound here is only a net against runaway reads.
-constexpr long kCpuLimitSeconds = 6;
+constexpr long kSanitizerCost = 3;
 #else
-constexpr long kCpuLimitSeconds = 2;
+constexpr long kSanitizerCost = 1;
 #endif
-constexpr long kExtraMemoryLimitKb = 200 * 1024;
+constexpr Bounds kListBounds{2 * kSanitizerCost, 200 * 1024};
+constexpr Bounds kGiantTokenBounds{8 * kSanitizerCost, 400 * 1024};
 // Far past the bounds above; only a read that blocks on a file gets here.
-constexpr int kWatchdogMs = 30000;
+int watchdog_ms(const Bounds& b) { return 30000 + 3000 * static_cast<int>(b.cpu_seconds); }
+// In the failure column: reading the right entries and a clear failure both do.
+constexpr const char* kEither = "(either)";
 
 void write_file(const QString& name, const std::function<void(QFile&)>& body) {
     QFile f(name);
@@ -89,8 +98,8 @@ long cpu_ms(const rusage& u) {
 }
 
 // Runs in the child: reads the list and reports through fd.
-[[noreturn]] void read_and_report(int fd, const Entries& expected) {
-    const rlimit cpu{kCpuLimitSeconds + 1, kCpuLimitSeconds + 2};
+[[noreturn]] void read_and_report(int fd, const Entries& expected, long cpu_seconds) {
+    const rlimit cpu{static_cast<rlim_t>(cpu_seconds + 1), static_cast<rlim_t>(cpu_seconds + 2)};
     setrlimit(RLIMIT_CPU, &cpu);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
@@ -191,13 +200,59 @@ private slots:
                                        << "not well-formed (invalid token)";
         QTest::newRow("NUL character reference") << list_of("<s><OpenFile id='1' FilePath='a&#0;b'/></s>") << Entries{}
                                                  << "reference to invalid character number";
+        // Each entity names the next: a library that follows them by recursion runs out of stack.
+        QTest::newRow("chain of 200,000 entities") << Writer([] {
+            write_file("default.xml", [](QFile& f) {
+                QByteArray dtd = "<!DOCTYPE s [\n";
+                for (int i = 0; i < 200000; ++i)
+                    dtd += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i + 1) + ";\">\n";
+                dtd += "<!ENTITY e200000 \"end\">\n]>\n";
+                f.write(dtd + "<s><OpenFile id='1' FilePath='&e0;'/></s>\n");
+            });
+        }) << Entries{{"1", "end"}} << QString(kEither);
+
         const std::string huge(10 << 20, 'x');
         QTest::newRow("10 MB attribute")
             << list_of("<s><OpenFile id='1' FilePath='" + QByteArray::fromStdString(huge) + "'/>"
                        "<OpenFile id='2' FilePath='next'/></s>")
             << Entries{{"1", huge}, {"2", "next"}} << QString();
     }
-    void read_within_bounds() {
+    void read_within_bounds() { read_and_check(kListBounds); }
+
+    void read_giant_tokens_data() {
+        QTest::addColumn<Writer>("write");
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<QString>("failure");
+
+        // 100 MB single tokens of each kind, between two entries. The piece holds
+        // Chinese, so chunk edges fall inside characters too.
+        const QByteArray piece = repeated("a path \xE6\x96\x87\xE4\xBB\xB6 ", 1 << 16).left(1 << 20);
+        const Entries around{{"1", "C:\\before.txt"}, {"2", "C:\\after.txt"}};
+        const auto giant = [piece](const QByteArray& open, const QByteArray& close) {
+            return Writer([=] {
+                write_file("default.xml", [&](QFile& f) {
+                    f.write("<settings><OpenFile id='1' FilePath='C:\\before.txt'/>" + open);
+                    for (int i = 0; i < 100; ++i) f.write(piece);
+                    f.write(close + "<OpenFile id='2' FilePath='C:\\after.txt'/></settings>");
+                });
+            });
+        };
+        QTest::newRow("100 MB text") << giant("<text>", "</text>") << around << QString();
+        QTest::newRow("100 MB CDATA section") << giant("<![CDATA[", "]]>") << around << QString();
+        QTest::newRow("100 MB processing instruction") << giant("<?pi ", "?>") << around << QString();
+        QTest::newRow("100 MB attribute of another element")
+            << giant("<other note='", "'/>") << around << QString();
+        std::string big_path;
+        big_path.reserve(100u << 20);
+        for (int i = 0; i < 100; ++i) big_path += piece.toStdString();
+        QTest::newRow("100 MB FilePath") << giant("<OpenFile id='big' FilePath='", "'/>")
+                                         << Entries{around[0], {"big", big_path}, around[1]} << QString();
+    }
+    void read_giant_tokens() { read_and_check(kGiantTokenBounds); }
+
+private:
+    // Reads the row's list in a child within bounds, then checks what it read.
+    void read_and_check(const Bounds& bounds) {
         QFETCH(Writer, write);
         QFETCH(Entries, entries);
         QFETCH(QString, failure);
@@ -209,11 +264,11 @@ private slots:
         QVERIFY(pid >= 0);
         if (pid == 0) {
             close(fds[0]);
-            read_and_report(fds[1], entries);
+            read_and_report(fds[1], entries, bounds.cpu_seconds);
         }
         close(fds[1]);
         QByteArray report;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchdog_ms(bounds));
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fds[0], POLLIN, 0};
@@ -232,7 +287,7 @@ private slots:
         int status = 0;
         QCOMPARE(waitpid(pid, &status, 0), pid);
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-            QFAIL(qPrintable(QString("the read used more than %1 s of CPU").arg(kCpuLimitSeconds + 1)));
+            QFAIL(qPrintable(QString("the read used more than %1 s of CPU").arg(bounds.cpu_seconds + 1)));
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
                  qPrintable(QString("the reading process died (status %1)").arg(status)));
 
@@ -245,17 +300,22 @@ private slots:
         qInfo("%s: %ld ms wall, %ld ms CPU, %ld MB extra memory; %s", QTest::currentDataTag(), wall_ms, cpu,
               extra_kb / 1024, qPrintable(outcome.left(160)));
 
+        const bool failed_clearly = outcome.startsWith("failure: default.xml is not a valid list: ") &&
+                                    outcome.contains(" at line ");
         if (failure.isEmpty()) {
             QVERIFY2(as_expected, qPrintable("not the right entries: " + outcome.left(300)));
+        } else if (failure == kEither) {
+            QVERIFY2(as_expected || failed_clearly, qPrintable("neither the right entries nor a clear failure: " +
+                                                               outcome.left(300)));
         } else {
             QVERIFY2(outcome.startsWith("failure: default.xml is not a valid list: " + failure),
                      qPrintable("expected the failure \"" + failure + "\", got " + outcome.left(300)));
             QVERIFY2(outcome.contains(" at line "), qPrintable(outcome));
         }
-        QVERIFY2(cpu <= kCpuLimitSeconds * 1000, qPrintable(QString("%1 ms of CPU").arg(cpu)));
+        QVERIFY2(cpu <= bounds.cpu_seconds * 1000, qPrintable(QString("%1 ms of CPU").arg(cpu)));
 #ifndef VESSIK_ASAN
         // Under AddressSanitizer its shadow memory and quarantine would be counted too.
-        QVERIFY2(extra_kb <= kExtraMemoryLimitKb, qPrintable(QString("%1 MB extra memory").arg(extra_kb / 1024)));
+        QVERIFY2(extra_kb <= bounds.extra_memory_kb, qPrintable(QString("%1 MB extra memory").arg(extra_kb / 1024)));
 #endif
     }
 };

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "list/listfile.h"
+#include "platform/replace_file.h"
 
 using vessik::list::Entry;
 using Clock = std::chrono::steady_clock;
@@ -111,7 +112,10 @@ private slots:
 
             const QStringList left = QDir(tmp.filePath("list")).entryList(QDir::AllEntries | QDir::Hidden |
                                                                           QDir::NoDotAndDotDot | QDir::System);
-            QVERIFY2(left == QStringList{"default.xml"} || left == (QStringList{"default.xml", "default.xml.tmp"}),
+            const QString other = left.value(left.indexOf("default.xml") == 0 ? 1 : 0);
+            const bool one_leftover = left.size() == 2 && left.contains("default.xml") &&
+                                      vessik::platform::is_temporary_of("default.xml", other.toStdString());
+            QVERIFY2(left == QStringList{"default.xml"} || one_leftover,
                      qPrintable(QString("kill %1 left %2").arg(kill_no).arg(left.join(", "))));
             half_written += left.size() == 2;
 

@@ -1,0 +1,404 @@
+#include "platform/replace_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h
+#include <aclapi.h>
+
+#include <chrono>
+#include <thread>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace vessik::platform {
+namespace {
+
+// ".default.xml.vessik-Ab3xY9q2.tmp": hidden on Linux, and a name no one else would give a file.
+constexpr std::string_view kMark = ".vessik-";
+constexpr std::string_view kTail = ".tmp";
+constexpr size_t kRandom = 8;
+
+std::string temporary_name(const std::string& base) {
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof chars - 2);
+    std::string name = "." + base + std::string(kMark);
+    for (size_t i = 0; i < kRandom; ++i) name += chars[pick(rng)];
+    return name + std::string(kTail);
+}
+
+bool matches(const std::string& base, std::string_view name) {
+    const std::string head = "." + base + std::string(kMark);
+    if (name.size() != head.size() + kRandom + kTail.size()) return false;
+    if (name.substr(0, head.size()) != head || name.substr(name.size() - kTail.size()) != kTail) return false;
+    for (char c : name.substr(head.size(), kRandom))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Leftovers of a rewrite that was killed before it could clean up; nothing else is touched.
+void clear_leftovers(const fs::path& dir, const std::string& base) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (matches(base, name.u8string())) {
+            std::error_code ignore;
+            fs::remove(it->path(), ignore);
+        }
+    }
+}
+
+#ifdef _WIN32
+
+std::wstring wide(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const std::wstring& w) {
+    if (w.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// The system's own words for an error, as the user would read them elsewhere.
+std::string reason(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring w = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(code);
+    if (text) LocalFree(text);
+    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
+    return narrow(w);
+}
+
+struct Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    Handle() = default;
+    explicit Handle(HANDLE v) : h(v) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool ok() const { return h != INVALID_HANDLE_VALUE; }
+    void reset() {
+        if (ok()) CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+    }
+};
+
+// Another program holding the file (an editor, an indexer, a virus scanner, a
+// sync client) answers with one of these, usually for a moment only.
+bool held_by_another(DWORD e) {
+    return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED ||
+           e == ERROR_USER_MAPPED_FILE;
+}
+
+bool unsupported(DWORD e) {
+    return e == ERROR_INVALID_PARAMETER || e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION ||
+           e == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Retries a step while another program holds the file, for about a second in all.
+template <typename Step>
+DWORD with_retry(Step step) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + milliseconds(1000);
+    for (;;) {
+        const DWORD e = step();
+        if (e == ERROR_SUCCESS || !held_by_another(e) || steady_clock::now() >= until) return e;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+}
+
+#ifndef FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+#define FILE_RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001
+#endif
+#ifndef FILE_RENAME_FLAG_POSIX_SEMANTICS
+#define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
+#endif
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Renames the open file over `target`. With POSIX semantics (Windows 10 1709 on)
+// the old file goes even while readers that allow deletion hold it open.
+DWORD rename_over(HANDLE h, const std::wstring& target, bool& posix) {
+    std::string buf(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+    const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, target.data(), info->FileNameLength);
+    if (posix) {
+        std::memcpy(buf.data(), &flags, sizeof flags);  // the Flags member shares ReplaceIfExists' place
+        if (SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buf.size())))
+            return ERROR_SUCCESS;
+        const DWORD e = GetLastError();
+        if (!unsupported(e)) return e;
+        posix = false;
+    }
+    std::memset(buf.data(), 0, sizeof flags);
+    info->ReplaceIfExists = TRUE;
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buf.size())) ? ERROR_SUCCESS
+                                                                                              : GetLastError();
+}
+
+DWORD write_all(HANDLE h, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 30));
+        DWORD wrote = 0;
+        if (!WriteFile(h, text.data() + done, chunk, &wrote, nullptr)) return GetLastError();
+        done += wrote;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The last resort while a reader that forbids deletion holds the list: the new
+// text goes into the file itself. Room is made before anything is overwritten,
+// so a full disk changes nothing; a list whose old text cannot be cut off (a
+// mapped view) keeps the rest as trailing spaces, which a list may end with.
+DWORD write_in_place(const std::wstring& target, const std::string& text) {
+    DWORD e = ERROR_SUCCESS;
+    Handle h;
+    e = with_retry([&]() -> DWORD {
+        h.h = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        return h.ok() ? ERROR_SUCCESS : GetLastError();
+    });
+    if (e != ERROR_SUCCESS) return e;
+    LARGE_INTEGER old_size{}, pos{};
+    if (!GetFileSizeEx(h.h, &old_size)) return GetLastError();
+    const auto size = static_cast<LONGLONG>(text.size());
+    if (size > old_size.QuadPart) {
+        pos.QuadPart = size;
+        if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN) || !SetEndOfFile(h.h)) return GetLastError();
+    }
+    pos.QuadPart = 0;
+    if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN)) return GetLastError();
+    if ((e = write_all(h.h, text)) != ERROR_SUCCESS) return e;
+    if (size < old_size.QuadPart && !SetEndOfFile(h.h)) {
+        std::string pad(static_cast<size_t>(old_size.QuadPart - size), ' ');
+        if ((e = write_all(h.h, pad)) != ERROR_SUCCESS) return e;
+    }
+    return FlushFileBuffers(h.h) ? ERROR_SUCCESS : GetLastError();
+}
+
+void replace(const std::string& file, const std::string& text) {
+    auto fail = [&](const std::string& what, DWORD e) -> FileError {
+        return FileError("cannot " + what + " " + file + ": " + reason(e));
+    };
+    const std::wstring name = wide(file);
+
+    // The real file behind a link, its attributes and its access rights.
+    Handle old(CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!old.ok()) throw fail("write", GetLastError());
+    std::wstring target = name;
+    wchar_t final_path[32768];
+    const DWORD n = GetFinalPathNameByHandleW(old.h, final_path, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n > 0 && n < 32768) target.assign(final_path, n);
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(old.h, FileBasicInfo, &basic, sizeof basic))
+        throw fail("write", GetLastError());
+    // A read-only list stays as it is, as on Linux.
+    if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) throw fail("write", ERROR_ACCESS_DENIED);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    const bool have_dacl = GetSecurityInfo(old.h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                           &dacl, nullptr, &sd) == ERROR_SUCCESS;
+    struct Free {
+        PSECURITY_DESCRIPTOR sd;
+        ~Free() { LocalFree(sd); }
+    } free_sd{sd};
+    old.reset();
+
+    const fs::path target_path(target);
+    const fs::path dir = target_path.parent_path();
+    const std::string base = narrow(target_path.filename().wstring());
+    clear_leftovers(dir, base);
+
+    // Opened for us alone: no scanner can take hold of it between writing and renaming.
+    Handle tmp;
+    fs::path tmp_path;
+    for (int i = 0; i < 16 && !tmp.ok(); ++i) {
+        tmp_path = dir / fs::path(wide(temporary_name(base)));
+        tmp.h = CreateFileW(tmp_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!tmp.ok() && GetLastError() != ERROR_FILE_EXISTS) throw fail("write", GetLastError());
+    }
+    if (!tmp.ok()) throw fail("write", GetLastError());
+    // Marked for deletion, the temporary file goes with our handle, whoever else looked at it.
+    auto discard = [&] {
+        FILE_DISPOSITION_INFO gone{TRUE};
+        SetFileInformationByHandle(tmp.h, FileDispositionInfo, &gone, sizeof gone);
+        tmp.reset();
+    };
+
+    DWORD e = write_all(tmp.h, text);
+    if (e == ERROR_SUCCESS && !FlushFileBuffers(tmp.h)) e = GetLastError();
+    if (e != ERROR_SUCCESS) {
+        discard();
+        throw fail("write", e);
+    }
+    FILE_BASIC_INFO keep{};
+    keep.FileAttributes = basic.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (keep.FileAttributes == 0) keep.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(tmp.h, FileBasicInfo, &keep, sizeof keep)) {
+        e = GetLastError();
+        discard();
+        throw fail("keep the attributes of", e);
+    }
+    if (have_dacl && dacl) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        GetSecurityDescriptorControl(sd, &control, &revision);
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        if ((e = SetSecurityInfo(tmp.h, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr)) != ERROR_SUCCESS) {
+            discard();
+            throw fail("keep the access rights of", e);
+        }
+    }
+
+    bool posix = true;
+    e = with_retry([&] { return rename_over(tmp.h, target, posix); });
+    if (e == ERROR_SUCCESS) return;
+    if (unsupported(e)) {
+        // No rename through the handle: by name, after letting go of it.
+        tmp.reset();
+        e = with_retry([&]() -> DWORD {
+            return MoveFileExW(tmp_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? ERROR_SUCCESS
+                       : GetLastError();
+        });
+        if (e == ERROR_SUCCESS) return;
+        tmp.h = CreateFileW(tmp_path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+        if (!tmp.ok()) DeleteFileW(tmp_path.c_str());
+    }
+    if (held_by_another(e)) {
+        const DWORD in_place = write_in_place(target, text);
+        discard();
+        if (in_place == ERROR_SUCCESS) return;
+        throw fail("replace", in_place);
+    }
+    discard();
+    throw fail("replace", e);
+}
+
+std::string platform_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+#else
+
+std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+// The real file behind a symbolic link, so the link itself stays in place.
+fs::path target_of(const std::string& file) {
+    fs::path p(file);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec))) {
+        fs::path t = fs::canonical(p, ec);
+        if (ec) throw FileError("cannot follow the link " + file + ": " + ec.message());
+        return t;
+    }
+    return p;
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void replace(const std::string& file, const std::string& text) {
+    const fs::path target = target_of(file);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) throw FileError("cannot write " + file + ": " + reason(errno));
+    {
+        // A read-only list stays as it is, though a rename could replace it.
+        const int probe = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (probe < 0) throw FileError("cannot write " + file + ": " + reason(errno));
+        ::close(probe);
+    }
+    const fs::path dir = target.parent_path();
+    const std::string base = target.filename().string();
+    clear_leftovers(dir, base);
+
+    fs::path tmp;
+    int fd = -1;
+    for (int i = 0; i < 16 && fd < 0; ++i) {
+        tmp = dir / temporary_name(base);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw FileError("cannot write " + file + ": " + reason(errno));
+    auto fail = [&](const std::string& what, int err) -> FileError {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return FileError("cannot " + what + " " + file + ": " + reason(err));
+    };
+    if (::fchmod(fd, st.st_mode & 07777) != 0) throw fail("keep the permissions of", errno);
+    if (!write_all(fd, text)) throw fail("write", errno);
+    // On disk before it takes the old list's place: a power cut leaves one or the other.
+    if (::fsync(fd) != 0) throw fail("write", errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) throw fail("write", errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) throw fail("replace", errno);
+    // And the rename itself on disk. Some filesystems cannot sync a folder; the list is in place either way.
+    const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+const std::string& platform_text(const std::string& text) { return text; }
+
+#endif
+
+}  // namespace
+
+void replace_file(const std::string& file, const std::string& text) { replace(file, platform_text(text)); }
+
+bool is_temporary_of(const std::string& file, const std::string& name) {
+    return matches(fs::u8path(file).filename().u8string(), name);
+}
+
+}  // namespace vessik::platform
