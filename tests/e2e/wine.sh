@@ -82,11 +82,45 @@ wine_panel_mapped() {
   PANEL=$(xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | head -n1) || true
   [ -n "$PANEL" ]
 }
+# Waits for the panel; sets PANEL, its X window's place and size (WX, WY, WW, WH) and, once
+# measure_client has found where the client area lies in it, that area's (PX, PY, PW, PH).
 wait_wine_panel() {
   wait_for 60 "the Vessik window" wine_panel_mapped
-  read -r PX PY PW PH < <(xwininfo -id "$PANEL" | awk '
+  read -r WX WY WW WH < <(xwininfo -id "$PANEL" | awk '
     /Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
     /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')
+  if [ -n "${DX:-}" ]; then
+    PX=$((WX + DX)) PY=$((WY + DY))
+  fi
+}
+
+# A translucent window gets no frame from the window manager: wine draws the
+# Windows frame and title bar into the X window itself. The client area of an
+# empty panel is one colour: the run of it through the window's centre.
+measure_client() {
+  local shot=$E2E_TMP/client.ppm
+  sleep 1 # the first paint
+  import -window root "$shot"
+  read -r DX DY PW PH < <(convert "$shot" -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 rgb:- |
+    od -An -tu1 -v -w3 | awk -v w="$WW" -v h="$WH" '
+      { i = NR - 1; c[i % w, int(i / w)] = $0 }
+      END {
+        cx = int(w / 2); cy = int(h / 2); bg = c[cx, cy]
+        for (x0 = cx; x0 > 0 && c[x0 - 1, cy] == bg; x0--) {}
+        for (x1 = cx; x1 < w - 1 && c[x1 + 1, cy] == bg; x1++) {}
+        for (y0 = cy; y0 > 0 && c[cx, y0 - 1] == bg; y0--) {}
+        for (y1 = cy; y1 < h - 1 && c[cx, y1 + 1] == bg; y1++) {}
+        print x0, y0, x1 - x0 + 1, y1 - y0 + 1
+      }')
+  PX=$((WX + DX)) PY=$((WY + DY))
+  echo "   window ${WW}x${WH} at $WX,$WY; client area ${PW}x${PH} at +$DX+$DY"
+}
+
+# The pointer to, or a click at, X,Y of the client area.
+whover() { pointer_to $((PX + $1)) $((PY + $2)); }
+wpress() {
+  whover "$2" "$3"
+  xdotool click "$1"
 }
 
 # The outermost window around PANEL below the root: the window manager's frame.
@@ -135,6 +169,7 @@ check_icon() {
 
 check_window() {
   local name opacity
+  measure_client
   name=$(xprop -id "$PANEL" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p')
   [ "$name" = Vessik ] || fail "WM_NAME is '$name', not 'Vessik'"
   opacity=$(xprop -id "$PANEL" _NET_WM_WINDOW_OPACITY | awk '{print $NF}')
@@ -146,13 +181,14 @@ check_window() {
   check_icon
 }
 
-# Windows places the outer edge of a window, its frame included, where the program asks.
+# Windows places the outer edge of a window, its frame included, where the program asks; here
+# that is the window manager's frame (which adds nothing) around wine's.
 check_place() {
   local frame fx fy
   frame=$(frame_of "$PANEL")
   read -r fx fy < <(xwininfo -id "$frame" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF} END {print x, y}')
-  [ "$fx,$fy" = "$PANEL_X,$PANEL_Y" ] || fail "frame at $fx,$fy, not $PANEL_X,$PANEL_Y (content at $PX,$PY)"
-  echo "   frame at $fx,$fy, content at $PX,$PY"
+  [ "$fx,$fy" = "$PANEL_X,$PANEL_Y" ] || fail "frame at $fx,$fy, not $PANEL_X,$PANEL_Y (client area at $PX,$PY)"
+  echo "   frame at $fx,$fy, client area at $PX,$PY"
 }
 
 # ink_rows NAME: the top and bottom rows of each run of panel rows holding blue text.
@@ -213,7 +249,7 @@ wait_for 30 "four lines to be painted" painted base 4
 measure_lines base
 read -ra BASE <<<"$(hashes base 0 4)"
 
-hover 130 "$(line_y 0)"
+whover 130 "$(line_y 0)"
 # The whole path is wider than the panel, so it runs off both edges.
 hovered() {
   shoot hover
@@ -222,7 +258,7 @@ hovered() {
 wait_for 10 "line 1 to show its whole path" hovered
 read -ra HOVER <<<"$(hashes hover 0 4)"
 [ "${HOVER[*]:1}" = "${BASE[*]:1}" ] || fail "hovering line 1 changed other lines"
-hover "$EMPTY_X" "$EMPTY_Y"
+whover "$EMPTY_X" "$EMPTY_Y"
 left() {
   shoot left
   [ "$(hashes left 0 4)" = "${BASE[*]}" ]
@@ -230,7 +266,7 @@ left() {
 wait_for 10 "line 1 to show its name again after the pointer left" left
 
 note "a left press hands the path to the file type's handler"
-press 1 130 "$(line_y 2)"
+wpress 1 130 "$(line_y 2)"
 wait_for 30 "the handler to be started" file_has_line "$MARKER_LOG"
 sleep 1 # a second, stray start would come within this
 EXPECTED="argc=1 [$(win_path "$MARKED")]"
@@ -239,7 +275,7 @@ EXPECTED="argc=1 [$(win_path "$MARKED")]"
 echo "   the handler got $(win_path "$MARKED")"
 
 note "a left press on a missing path: the shell refuses, the panel goes on"
-press 1 130 "$(line_y 3)"
+wpress 1 130 "$(line_y 3)"
 MISSING_MSG="Vessik: cannot open $(win_path "$GONE"): the desktop shell refused it"
 reported() { grep -qF "$MISSING_MSG" "$VESSIK_ERR"; }
 wait_for 20 "the message '$MISSING_MSG'" reported
@@ -248,7 +284,7 @@ vessik_alive || fail "the program ended after opening a missing path"
 same_file "$APP/default.xml" "$E2E_TMP/list.before" || fail "left presses changed default.xml"
 
 note "a middle press takes the line away and leaves a CR LF list"
-press 2 130 "$(line_y 1)"
+wpress 2 130 "$(line_y 1)"
 wait_for 10 "default.xml to be rewritten" file_changed_from "$APP/default.xml" "$E2E_TMP/list.before"
 # The ids stay as they were: 1, 3, 4.
 printf '%s\r\n' '<?xml version="1.0" encoding="utf-8"?>' '<settings>' \
@@ -258,7 +294,7 @@ printf '%s\r\n' '<?xml version="1.0" encoding="utf-8"?>' '<settings>' \
   '</settings>' >"$E2E_TMP/list.expected"
 same_file "$APP/default.xml" "$E2E_TMP/list.expected" ||
   fail "default.xml after the middle press:$(echo; diff "$E2E_TMP/list.expected" "$APP/default.xml" | cat -A)"
-hover "$EMPTY_X" "$EMPTY_Y"
+whover "$EMPTY_X" "$EMPTY_Y"
 moved_up() {
   shoot removed
   [ "$(hashes removed 0 3)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} ${BASE[4]}" ]
