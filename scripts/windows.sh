@@ -44,13 +44,11 @@ expat_options=(
 )
 
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/vessik-windows"
-patches_dir="$root/scripts/windows"
 compiler_version() { "$triple-g++-posix" -dumpversion 2>/dev/null || echo none; }
 
 toolchain_key() {
   local digest
-  digest=$( { printf '%s\n' "${qt_options[@]}" "${expat_options[@]}" "$(compiler_version)"
-              cat "$patches_dir"/*.patch 2>/dev/null || true; } | sha256sum | cut -c1-12)
+  digest=$(printf '%s\n' "${qt_options[@]}" "${expat_options[@]}" "$(compiler_version)" | sha256sum | cut -c1-12)
   echo "qt-${qt_version}_expat-${expat_version}_${digest}"
 }
 
@@ -140,10 +138,6 @@ build_toolchain() {
   mkdir -p "$work/qtbase/src/3rdparty/wintab"
   cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/pktdef.h \
      "$work/qtbase/src/3rdparty/wintab/"
-  local p
-  for p in "$patches_dir"/qtbase-*.patch; do
-    [ -e "$p" ] && patch -d "$work/qtbase" -p1 --forward < "$p"
-  done
   cmake -G Ninja -S "$work/qtbase" -B "$work/qtbase-build" \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
