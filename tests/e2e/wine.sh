@@ -44,7 +44,8 @@ MARKED="$DATA/a b/50% #3 文.vessikmark"
 GONE=$DATA/gone.txt
 mkdir -p "$(dirname "$LONG")" "$(dirname "$MARKED")"
 touch "$LONG" "$MIDDLE" "$MARKED"
-ENTRIES=("$(win_path "$LONG")" "$(win_path "$MIDDLE")" "$(win_path "$MARKED")" "$(win_path "$GONE")")
+# The Chinese name comes last: a fallback font may make its line taller than the others.
+ENTRIES=("$(win_path "$LONG")" "$(win_path "$MIDDLE")" "$(win_path "$GONE")" "$(win_path "$MARKED")")
 
 start_xvfb
 start_openbox
@@ -266,7 +267,7 @@ left() {
 wait_for 10 "line 1 to show its name again after the pointer left" left
 
 note "a left press hands the path to the file type's handler"
-wpress 1 130 "$(line_y 2)"
+wpress 1 130 "$(line_y 3)"
 wait_for 30 "the handler to be started" file_has_line "$MARKER_LOG"
 sleep 1 # a second, stray start would come within this
 EXPECTED="argc=1 [$(win_path "$MARKED")]"
@@ -275,7 +276,7 @@ EXPECTED="argc=1 [$(win_path "$MARKED")]"
 echo "   the handler got $(win_path "$MARKED")"
 
 note "a left press on a missing path: the shell refuses, the panel goes on"
-wpress 1 130 "$(line_y 3)"
+wpress 1 130 "$(line_y 2)"
 MISSING_MSG="Vessik: cannot open $(win_path "$GONE"): the desktop shell refused it"
 reported() { grep -qF "$MISSING_MSG" "$VESSIK_ERR"; }
 wait_for 20 "the message '$MISSING_MSG'" reported
@@ -297,7 +298,7 @@ same_file "$APP/default.xml" "$E2E_TMP/list.expected" ||
 whover "$EMPTY_X" "$EMPTY_Y"
 moved_up() {
   shoot removed
-  [ "$(hashes removed 0 3)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} ${BASE[4]}" ]
+  [ "$(hashes removed 0 2)" = "${BASE[0]} ${BASE[2]} ${BASE[3]}" ]
 }
 wait_for 10 "the lines below the removed one to move up" moved_up
 
