@@ -22,8 +22,11 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The pieces a file is read in; any size reads the same.
+inline constexpr size_t kReadChunk = 1 << 16;
+
 // All OpenFile elements below the document element, in document order.
-std::vector<Entry> read_entries(const std::string& file = kFileName);
+std::vector<Entry> read_entries(const std::string& file = kFileName, size_t chunk = kReadChunk);
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file = kFileName);
 
 // Rewrites the file without every entry whose FilePath equals path exactly.

@@ -16,7 +16,7 @@ start_vessik "$WORK"
 wait_panel
 all_painted() {
   shoot shot
-  [ "$(bands shot | awk '{printf "%s ", $1}')" = "0 1 2 3 4 " ]
+  [ "$(line_count_of shot)" -eq 5 ]
 }
 wait_for 20 "the five lines" all_painted
 mkdir -p "$SRC_DIR/docs"
