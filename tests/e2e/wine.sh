@@ -44,7 +44,6 @@ MARKED="$DATA/a b/50% #3 文.vessikmark"
 GONE=$DATA/gone.txt
 mkdir -p "$(dirname "$LONG")" "$(dirname "$MARKED")"
 touch "$LONG" "$MIDDLE" "$MARKED"
-# The Chinese name comes last: a fallback font may make its line taller than the others.
 ENTRIES=("$(win_path "$LONG")" "$(win_path "$MIDDLE")" "$(win_path "$GONE")" "$(win_path "$MARKED")")
 
 start_xvfb
@@ -192,33 +191,9 @@ check_place() {
   echo "   frame at $fx,$fy, client area at $PX,$PY"
 }
 
-# ink_rows NAME: the top and bottom rows of each run of panel rows holding blue text.
-ink_rows() {
-  convert "$E2E_TMP/$1.ppm" -crop "${PW}x${PH}+${PX}+${PY}" +repage -depth 8 rgb:- |
-    od -An -tu1 -v -w3 |
-    awk -v w="$PW" '
-      { y = int((NR - 1) / w); if ($3 - $1 >= 64 && $3 - $2 >= 64) ink[y] = 1 }
-      END { for (y = 0; y <= 2000; y++) { if ((y in ink) && !(y - 1 in ink)) top = y; if ((y in ink) && !(y + 1 in ink)) print top, y } }'
-}
-
-# The label height from what is on screen: the first two names reach equally high ("deep.txt",
-# "third.txt"), so their ink tops are one label apart.
-measure_lines() {
-  local runs
-  runs=$(ink_rows "$1")
-  [ "$(echo "$runs" | wc -l)" -ge 2 ] || fail "$1: fewer than two lines of text: $runs"
-  read -r TOP0 _ < <(echo "$runs" | sed -n 1p)
-  read -r TOP1 _ < <(echo "$runs" | sed -n 2p)
-  LINE_H=$((TOP1 - TOP0))
-  ((LINE_H >= 8 && LINE_H <= 40 && TOP0 < LINE_H)) || fail "$1: implausible lines: $runs"
-  echo "   lines are $LINE_H px apart"
-}
-
-line_y() { echo $(($1 * LINE_H + LINE_H / 2)); }
-
 painted() {
   shoot "$1"
-  [ "$(ink_rows "$1" | wc -l)" -ge "$2" ]
+  [ "$(line_count_of "$1")" -ge "$2" ]
 }
 
 APP=$(unpack user)
@@ -247,10 +222,10 @@ cp "$APP/default.xml" "$E2E_TMP/list.before"
 start_wine "$APP"
 wait_wine_panel
 wait_for 30 "four lines to be painted" painted base 4
-measure_lines base
 read -ra BASE <<<"$(hashes base 0 4)"
+mapfile -t MID < <(for k in 0 1 2 3; do middle_of base "$k"; done)
 
-whover 130 "$(line_y 0)"
+whover 130 "${MID[0]}"
 # The whole path is wider than the panel, so it runs off both edges.
 hovered() {
   shoot hover
@@ -267,7 +242,7 @@ left() {
 wait_for 10 "line 1 to show its name again after the pointer left" left
 
 note "a left press hands the path to the file type's handler"
-wpress 1 130 "$(line_y 3)"
+wpress 1 130 "${MID[3]}"
 wait_for 30 "the handler to be started" file_has_line "$MARKER_LOG"
 sleep 1 # a second, stray start would come within this
 EXPECTED="argc=1 [$(win_path "$MARKED")]"
@@ -276,7 +251,7 @@ EXPECTED="argc=1 [$(win_path "$MARKED")]"
 echo "   the handler got $(win_path "$MARKED")"
 
 note "a left press on a missing path: the shell refuses, the panel goes on"
-wpress 1 130 "$(line_y 2)"
+wpress 1 130 "${MID[2]}"
 MISSING_MSG="Vessik: cannot open $(win_path "$GONE"): the desktop shell refused it"
 reported() { grep -qF "$MISSING_MSG" "$VESSIK_ERR"; }
 wait_for 20 "the message '$MISSING_MSG'" reported
@@ -285,7 +260,7 @@ vessik_alive || fail "the program ended after opening a missing path"
 same_file "$APP/default.xml" "$E2E_TMP/list.before" || fail "left presses changed default.xml"
 
 note "a middle press takes the line away and leaves a CR LF list"
-wpress 2 130 "$(line_y 1)"
+wpress 2 130 "${MID[1]}"
 wait_for 10 "default.xml to be rewritten" file_changed_from "$APP/default.xml" "$E2E_TMP/list.before"
 # The ids stay as they were: 1, 3, 4.
 printf '%s\r\n' '<?xml version="1.0" encoding="utf-8"?>' '<settings>' \
@@ -298,7 +273,7 @@ same_file "$APP/default.xml" "$E2E_TMP/list.expected" ||
 whover "$EMPTY_X" "$EMPTY_Y"
 moved_up() {
   shoot removed
-  [ "$(hashes removed 0 2)" = "${BASE[0]} ${BASE[2]} ${BASE[3]}" ]
+  [ "$(hashes removed 0 3)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} none" ]
 }
 wait_for 10 "the lines below the removed one to move up" moved_up
 
