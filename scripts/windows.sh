@@ -44,13 +44,11 @@ expat_options=(
 )
 
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/vessik-windows"
-patches_dir="$root/scripts/windows"
 compiler_version() { "$triple-g++-posix" -dumpversion 2>/dev/null || echo none; }
 
 toolchain_key() {
   local digest
-  digest=$( { printf '%s\n' "${qt_options[@]}" "${expat_options[@]}" "$(compiler_version)"
-              cat "$patches_dir"/*.patch 2>/dev/null || true; } | sha256sum | cut -c1-12)
+  digest=$(printf '%s\n' "${qt_options[@]}" "${expat_options[@]}" "$(compiler_version)" | sha256sum | cut -c1-12)
   echo "qt-${qt_version}_expat-${expat_version}_${digest}"
 }
 
@@ -110,50 +108,65 @@ set(CMAKE_CXX_FLAGS_INIT "-DXML_STATIC")
 EOF
 }
 
-# Sets PREFIX to the cached Qt and expat for Windows, building them first if need be.
+# extract DSC DIR: a Debian source package unpacked into DIR, once; a half-done unpacking is redone.
+extract() {
+  [ -d "$2" ] && return
+  rm -rf "$2.part"
+  dpkg-source -x "$1" "$2.part" >/dev/null
+  mv "$2.part" "$2"
+}
+
+# Sets PREFIX to the cached Qt and expat for Windows, building them first if need be. Runs of
+# this script share the cache: a second one waits for the first's build instead of undoing it,
+# and a build that was cut off goes on where it stopped.
 build_toolchain() {
   local key prefix work started
   key=$(toolchain_key)
   prefix="$cache/$key"
   PREFIX=$prefix
-  if [ -e "$prefix/.complete" ]; then
-    return
+  [ -e "$prefix/.complete" ] && return
+  mkdir -p "$cache"
+  exec 9>"$cache/$key.lock"
+  if ! flock -n 9; then
+    log "another run is building $key; waiting for it"
+    flock 9
   fi
+  [ -e "$prefix/.complete" ] && return
   fetch_sources
   started=$(date +%s)
   work="$cache/work-$key"
-  rm -rf "$prefix" "$work"
   mkdir -p "$prefix" "$work"
   write_toolchain "$prefix"
 
   log "expat $expat_version"
-  dpkg-source -x "$cache/src/expat_${expat_version}.dsc" "$work/expat" >/dev/null
+  extract "$cache/src/expat_${expat_version}.dsc" "$work/expat"
   cmake -G Ninja -S "$work/expat/expat" -B "$work/expat-build" \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
     "${expat_options[@]}" >/dev/null
   cmake --build "$work/expat-build" -j"$jobs"
   cmake --install "$work/expat-build" >/dev/null
 
-  log "qt6-base $qt_version (about 20 minutes on 2 CPUs)"
-  dpkg-source -x "$cache/src/qt6-base_${qt_version}.dsc" "$work/qtbase" >/dev/null
-  # Debian's source leaves out the tablet headers (their licence forbids changes); Wine's LGPL ones serve.
-  mkdir -p "$work/qtbase/src/3rdparty/wintab"
-  cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/pktdef.h \
-     "$work/qtbase/src/3rdparty/wintab/"
-  local p
-  for p in "$patches_dir"/qtbase-*.patch; do
-    [ -e "$p" ] && patch -d "$work/qtbase" -p1 --forward < "$p"
-  done
-  cmake -G Ninja -S "$work/qtbase" -B "$work/qtbase-build" \
-    -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    "${qt_options[@]}"
+  log "qt6-base $qt_version (about 20 minutes on 2 idle CPUs)"
+  if [ ! -d "$work/qtbase" ]; then
+    extract "$cache/src/qt6-base_${qt_version}.dsc" "$work/qtbase.src"
+    # Debian's source leaves out the tablet headers (their licence forbids changes); Wine's LGPL ones serve.
+    mkdir -p "$work/qtbase.src/src/3rdparty/wintab"
+    cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/pktdef.h \
+       "$work/qtbase.src/src/3rdparty/wintab/"
+    mv "$work/qtbase.src" "$work/qtbase"
+  fi
+  [ -e "$work/qtbase-build/build.ninja" ] ||
+    cmake -G Ninja -S "$work/qtbase" -B "$work/qtbase-build" \
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+      "${qt_options[@]}"
   cmake --build "$work/qtbase-build" -j"$jobs"
   cmake --install "$work/qtbase-build" >/dev/null
 
   write_program_toolchain "$prefix"
   rm -rf "$work"
   echo "built in $(( $(date +%s) - started )) s" > "$prefix/.complete"
+  exec 9>&-
   log "toolchain ready in $prefix ($(cat "$prefix/.complete"))"
 }
 

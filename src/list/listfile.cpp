@@ -296,22 +296,24 @@ void replace(const std::string& file, const std::string& content) {
     }
 }
 
-void read_into(const std::string& file, EntryFn on_entry) {
+void read_into(const std::string& file, EntryFn on_entry, size_t chunk = kReadChunk) {
     std::ifstream in(fs::path(file), std::ios::binary);
     if (!in) throw Error("cannot read " + file + ": " + reason(errno));
     Reader reader{std::move(on_entry)};
     Parser parser(reader);
-    constexpr int kChunk = 1 << 16;
-    bool first = true;
+    const int piece = static_cast<int>(std::clamp<size_t>(chunk, 1, 1 << 30));
+    std::string head;  // the first bytes, whatever the pieces, for the byte-order mark
     for (;;) {
-        void* buf = XML_GetBuffer(parser.p, kChunk);
+        void* buf = XML_GetBuffer(parser.p, piece);
         if (!buf) parser.fail(file);
-        in.read(static_cast<char*>(buf), kChunk);
+        in.read(static_cast<char*>(buf), piece);
         if (in.bad()) throw Error("cannot read " + file + ": " + reason(errno));
         const auto got = static_cast<int>(in.gcount());
-        if (first) reader.note_bom(static_cast<const char*>(buf), static_cast<size_t>(got));
-        first = false;
-        const bool last = got < kChunk;
+        const bool last = got < piece;
+        if (head.size() < 3) {
+            head.append(static_cast<const char*>(buf), std::min<size_t>(static_cast<size_t>(got), 3 - head.size()));
+            if (head.size() == 3 || last) reader.note_bom(head.data(), head.size());
+        }
         if (XML_ParseBuffer(parser.p, got, last) != XML_STATUS_OK) parser.fail(file);
         if (last) break;
     }
@@ -328,12 +330,13 @@ std::vector<Entry> parse_entries(const char* data, size_t size, const std::strin
     return entries;
 }
 
-std::vector<Entry> read_entries(const std::string& file) {
+std::vector<Entry> read_entries(const std::string& file, size_t chunk) {
     std::vector<Entry> entries;
     // Room for the entries a file this size usually holds: growing the vector
     // step by step would copy them all and touch twice the memory.
     entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
-    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); });
+    read_into(
+        file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }, chunk);
     return entries;
 }
 

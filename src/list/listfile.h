@@ -24,8 +24,11 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The pieces a file is read in; any size reads the same.
+inline constexpr size_t kReadChunk = 1 << 16;
+
 // All OpenFile elements below the document element, in document order.
-std::vector<Entry> read_entries(const std::string& file = kFileName);
+std::vector<Entry> read_entries(const std::string& file = kFileName, size_t chunk = kReadChunk);
 // The same entries handed over one at a time, held by no vector: a caller can keep
 // what it needs of each. The views last until the call returns.
 void read_entries(const std::string& file,

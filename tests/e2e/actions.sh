@@ -21,29 +21,34 @@ wait_panel
 
 all_lines_painted() {
   shoot "$1"
-  [ "$(bands "$1" | awk '{printf "%s ", $1}')" = "0 1 2 3 4 " ]
+  [ "$(line_count_of "$1")" -eq 5 ]
 }
 wait_for 20 "all five lines to be painted" all_lines_painted base
-read -ra BASE <<<"$(hashes base 0 5)"
+read -ra BASE <<<"$(hashes base 0 4)"
+read -ra BASE_TOP <<<"$(tops base)"
 LONG_NAME=$(band base 1)
+# Lines 2 and 5 show the same name: they are three line heights apart. The
+# first line's Chinese may make it taller than the others.
+LINE_H=$(((BASE_TOP[4] - BASE_TOP[1]) / 3))
+echo "   lines at rows ${BASE_TOP[*]} of the panel, ${LINE_H} px apart below the first"
 
 note "hover shows the whole path; leaving shows the name again"
-hover 130 $((LINE_H + LINE_H / 2))
+hover 130 "$(middle_of base 1)"
 # The whole path is wider than the panel, so it runs off both edges.
 hovered() {
   shoot hover
   band hover 1 | awk -v r=$((PW - 1)) '{exit !($2 <= 2 && $3 >= r - 2)}'
 }
 wait_for 10 "line 2 to show its whole path (was: $LONG_NAME)" hovered
-read -ra HOVER <<<"$(hashes hover 0 5)"
+read -ra HOVER <<<"$(hashes hover 0 4)"
 [ "${HOVER[0]} ${HOVER[*]:2}" = "${BASE[0]} ${BASE[*]:2}" ] || fail "hovering line 2 changed other lines"
 
 note "a right press does nothing"
-press 3 130 $((LINE_H + LINE_H / 2))
+press 3 130 "$(middle_of base 1)"
 hover "$EMPTY_X" "$EMPTY_Y"
 left() {
   shoot left
-  [ "$(hashes left 0 5)" = "${BASE[*]}" ]
+  [ "$(hashes left 0 5)" = "${BASE[*]} none" ]
 }
 wait_for 10 "line 2 to show its name again after the pointer left" left
 # Presses are handled in order, so the right one is over by now; a stray shell
@@ -52,7 +57,7 @@ same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "a right press chan
 vessik_alive || fail "the program ended after a right press"
 
 note "a left press hands the file:// URL to the desktop shell"
-press 1 130 $((LINE_H / 2))
+press 1 130 "$(middle_of base 0)"
 wait_for 20 "xdg-open to be called" file_has_line "$OPENED_LOG"
 sleep 1 # a second, stray call (a double open, the right press) would come within this
 EXPECTED_URL="file://$DATA/a%20b/%E6%96%87.txt"
@@ -61,7 +66,7 @@ EXPECTED_URL="file://$DATA/a%20b/%E6%96%87.txt"
 echo "   xdg-open got $EXPECTED_URL"
 
 note "a left press on a missing path reports it and goes on"
-press 1 130 $((3 * LINE_H + LINE_H / 2))
+press 1 130 "$(middle_of base 3)"
 MISSING_MSG="Vessik: cannot open $GONE: no such file or folder"
 reported() { grep -qxF "$MISSING_MSG" "$VESSIK_ERR"; }
 wait_for 10 "the message '$MISSING_MSG'" reported
@@ -71,7 +76,7 @@ panel_mapped || fail "the window went away after opening a missing path"
 same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "pressing lines changed default.xml"
 
 note "a middle press takes the line away and every entry of its path out of the file"
-press 2 130 $((LINE_H + LINE_H / 2))
+press 2 130 "$(middle_of base 1)"
 wait_for 10 "default.xml to be rewritten" file_changed_from "$WORK/default.xml" "$E2E_TMP/list.before"
 printf '%s\n' \
   '<?xml version="1.0" encoding="utf-8"?>' \
@@ -86,10 +91,13 @@ hover "$EMPTY_X" "$EMPTY_Y"
 # The lines below move up a place each; the repeated path's own line stays.
 moved_up() {
   shoot removed
-  [ "$(hashes removed 0 5)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} ${BASE[4]} ${BASE[5]} ${BASE[5]}" ]
+  [ "$(hashes removed 0 4)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} ${BASE[4]} none" ]
 }
 wait_for 10 "the lines below the removed one to move up" moved_up
-press 1 130 $((LINE_H + LINE_H / 2))
+read -ra TOP <<<"$(tops removed)"
+[ "${TOP[*]}" = "${BASE_TOP[0]} $((BASE_TOP[2] - LINE_H)) $((BASE_TOP[3] - LINE_H)) $((BASE_TOP[4] - LINE_H))" ] ||
+  fail "after the removal the lines are at rows ${TOP[*]}, not one line (${LINE_H} px) higher each"
+press 1 130 "$(middle_of removed 1)"
 second_call() { [ "$(line_count "$OPENED_LOG")" -ge 2 ]; }
 wait_for 20 "the line now 2nd to open" second_call
 THIRD_URL="file://$DATA/50%25%20%233.txt"

@@ -20,7 +20,7 @@ expect_list() {
 # shows_lines NAME N: a new screenshot NAME shows blue text on lines 0..N-1 only.
 shows_lines() {
   shoot "$1"
-  [ "$(bands "$1" | awk '{printf "%s ", $1}')" = "$(seq -s' ' 0 $(($2 - 1))) " ]
+  [ "$(line_count_of "$1")" -eq "$2" ]
 }
 
 OLD1=/srv/vessik-e2e/first.txt

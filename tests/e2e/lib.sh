@@ -11,7 +11,6 @@ ICON=$SRC_DIR/resources/1.ico
 
 # shellcheck disable=SC2034 # used by the scripts that source this
 readonly PANEL_W=260 PANEL_H=600 PANEL_X=2295 PANEL_Y=88
-LINE_H=14 # a label's height with the font here; the run under wine measures its own
 
 fail() {
   echo "FAIL: $*" >&2
@@ -77,11 +76,12 @@ wait_for() {
 
 file_has_line() { [ "$(wc -l <"$1")" -ge 1 ]; }
 
+# start_xvfb [WIDTHxHEIGHT]: one screen, 2800x1200 unless given.
 start_xvfb() {
   local fd_file=$E2E_TMP/display
   : >"$fd_file"
   # -displayfd: the server picks a free display and reports it once ready.
-  Xvfb -displayfd 3 -screen 0 2800x1200x24 -nolisten tcp -noreset 3>"$fd_file" \
+  Xvfb -displayfd 3 -screen 0 "${1:-2800x1200}x24" -nolisten tcp -noreset 3>"$fd_file" \
     >"$E2E_TMP/xvfb.log" 2>&1 &
   PIDS+=($!)
   wait_for 30 "Xvfb to report its display" file_has_line "$fd_file"
@@ -162,43 +162,65 @@ wait_panel() {
 # shoot NAME: the whole screen, kept as NAME.ppm.
 shoot() { import -window root "$E2E_TMP/$1.ppm"; }
 
-# bands NAME: for each text line of the panel (LINE_H rows from the top) that
-# holds blue pixels: index, leftmost x, rightmost x, pixel count, top y,
-# bottom y (panel coordinates), and how many are pure (0,0,255).
+# bands NAME: the text lines of the panel in the screenshot NAME, top down,
+# each a run of rows holding blue pixels: lines of any font or height are apart
+# by at least one row without. For each: index, leftmost x, rightmost x, pixel
+# count, top y, bottom y (panel coordinates), and how many are pure (0,0,255).
 bands() {
   convert "$E2E_TMP/$1.ppm" -crop "${PW}x${PH}+${PX}+${PY}" +repage -depth 8 rgb:- |
     od -An -tu1 -v -w3 |
-    awk -v w="$PW" -v lh="$LINE_H" '
+    awk -v w="$PW" -v h="$PH" '
       {
         i = NR - 1; x = i % w; y = int(i / w)
         if ($3 - $1 >= 64 && $3 - $2 >= 64) {
-          k = int(y / lh)
-          if (!(k in n)) { x0[k] = x; x1[k] = x; y0[k] = y }
-          if (x < x0[k]) x0[k] = x
-          if (x > x1[k]) x1[k] = x
-          y1[k] = y; n[k]++
-          if ($1 == 0 && $2 == 0 && $3 == 255) p[k]++
+          if (!(y in n)) { x0[y] = x; x1[y] = x }
+          if (x < x0[y]) x0[y] = x
+          if (x > x1[y]) x1[y] = x
+          n[y]++
+          if ($1 == 0 && $2 == 0 && $3 == 255) p[y]++
         }
       }
-      END { for (k in n) print k, x0[k], x1[k], n[k], y0[k], y1[k], p[k] + 0 }' |
-    sort -n
+      END {
+        k = -1
+        for (y = 0; y < h; y++) {
+          if (!(y in n)) continue
+          if (!(y - 1 in n)) { k++; bx0[k] = x0[y]; bx1[k] = x1[y]; by0[k] = y }
+          if (x0[y] < bx0[k]) bx0[k] = x0[y]
+          if (x1[y] > bx1[k]) bx1[k] = x1[y]
+          bn[k] += n[y]; bp[k] += p[y]; by1[k] = y
+        }
+        for (i = 0; i <= k; i++) print i, bx0[i], bx1[i], bn[i], by0[i], by1[i], bp[i] + 0
+      }'
 }
 
-# band NAME K: the bands line of text line K, empty if it shows nothing blue.
+# band NAME K: the bands line of text line K, empty if there is none.
 band() { bands "$1" | awk -v k="$2" '$1 == k'; }
 
-# band_hash NAME K: a digest of every pixel of text line K.
-band_hash() {
-  convert "$E2E_TMP/$1.ppm" -crop "${PW}x${LINE_H}+${PX}+$((PY + $2 * LINE_H))" +repage -depth 8 rgb:- |
-    md5sum | cut -d' ' -f1
-}
+# line_count_of NAME: how many text lines the screenshot NAME shows.
+line_count_of() { bands "$1" | wc -l; }
 
-# hashes NAME FIRST LAST: the band hashes of lines FIRST..LAST, space separated.
+# hashes NAME FIRST LAST: a digest of every pixel of text lines FIRST..LAST
+# (their rows, the panel's width), space separated; "none" for a line not there.
 hashes() {
-  local k out=()
-  for ((k = $2; k <= $3; k++)); do out+=("$(band_hash "$1" "$k")"); done
+  local b k y0 y1 out=()
+  b=$(bands "$1")
+  for ((k = $2; k <= $3; k++)); do
+    read -r y0 y1 < <(echo "$b" | awk -v k="$k" '$1 == k {print $5, $6}')
+    if [ -z "${y0:-}" ]; then
+      out+=(none)
+    else
+      out+=("$(convert "$E2E_TMP/$1.ppm" -crop "${PW}x$((y1 - y0 + 1))+${PX}+$((PY + y0))" +repage -depth 8 rgb:- |
+        md5sum | cut -d' ' -f1)")
+    fi
+    y0=""
+  done
   echo "${out[*]}"
 }
+
+# tops NAME: the top rows of the text lines, space separated.
+tops() { bands "$1" | awk '{printf "%s ", $5}'; }
+# middle_of NAME K: a row of the panel inside text line K.
+middle_of() { band "$1" "$2" | awk '{print int(($5 + $6) / 2)}'; }
 
 # pointer_to X Y [WINDOW]: the pointer to X,Y of the screen or of WINDOW. A
 # --sync move onto the pointer's own place waits for motion that never comes,

@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 WORK=$(new_workdir shot)
-# Latin names only: the labels' font has no CJK glyphs.
+# Latin names only, in the labels' own font: no fallback font shows in the picture.
 write_list "$WORK/default.xml" \
   "/home/ana/Documents/Quarterly report.odt" \
   /home/ana/Pictures/harbour.jpg \
@@ -16,7 +16,7 @@ start_vessik "$WORK"
 wait_panel
 all_painted() {
   shoot shot
-  [ "$(bands shot | awk '{printf "%s ", $1}')" = "0 1 2 3 4 " ]
+  [ "$(line_count_of shot)" -eq 5 ]
 }
 wait_for 20 "the five lines" all_painted
 mkdir -p "$SRC_DIR/docs"

@@ -53,12 +53,16 @@ painted() {
 
 # check_lines NAME: the lines of ENTRIES in the screenshot NAME.
 check_lines() {
-  local shot=$1 b widths centre_x
+  local shot=$1 b widths centre_x tops h
   wait_for 20 "the first line to be painted" painted "$shot"
   b=$(bands "$shot")
-  echo "$b" | awk '{printf "   line %s: x %s..%s, y %s..%s, %s blue, %s pure blue\n", $1, $2, $3, $5, $6, $4, $7}'
-  [ "$(echo "$b" | awk '{printf "%s ", $1}')" = "0 1 2 4 " ] ||
-    fail "$shot: blue text on lines $(echo "$b" | awk '{printf "%s ", $1}')instead of 0 1 2 4 (the 4th has an empty name)"
+  echo "$b" | awk '{printf "   text %s: x %s..%s, y %s..%s, %s blue, %s pure blue\n", $1, $2, $3, $5, $6, $4, $7}'
+  [ "$(echo "$b" | wc -l)" -eq 4 ] || fail "$shot: $(echo "$b" | wc -l) lines of text, not 4 (the 4th name is empty)"
+  # The 1st, 3rd and 5th names rise no higher than their t's: the empty 4th line
+  # keeps its place when the 3rd and 5th are as far apart as the 1st and 3rd.
+  read -ra tops <<<"$(echo "$b" | awk '{printf "%s ", $5}')"
+  ((tops[3] - tops[2] == tops[2] - tops[0])) ||
+    fail "$shot: text at rows ${tops[*]}: the empty 4th line does not keep a line's height"
   echo "$b" | awk '$7 > 0 {found = 1} END {exit !found}' || fail "$shot: no pixel of the text is pure blue (0,0,255)"
   centre_x=$((PANEL_W / 2))
   echo "$b" | awk -v c="$centre_x" '{m = ($2 + $3) / 2; if (m < c - 3 || m > c + 3) exit 1}' ||
@@ -67,7 +71,8 @@ check_lines() {
   # shellcheck disable=SC2086
   set -- $widths
   (($1 < $3 && $3 < $2)) || fail "$shot: line widths $widths do not follow the file's order"
-  [ "$(band_hash "$shot" 2)" = "$(band_hash "$shot" 4)" ] ||
+  read -ra h <<<"$(hashes "$shot" 2 3)"
+  [ "${h[0]}" = "${h[1]}" ] ||
     fail "$shot: lines 3 and 5 both name report.txt yet look different"
 }
 

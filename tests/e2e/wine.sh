@@ -44,7 +44,7 @@ MARKED="$DATA/a b/50% #3 文.vessikmark"
 GONE=$DATA/gone.txt
 mkdir -p "$(dirname "$LONG")" "$(dirname "$MARKED")"
 touch "$LONG" "$MIDDLE" "$MARKED"
-ENTRIES=("$(win_path "$LONG")" "$(win_path "$MIDDLE")" "$(win_path "$MARKED")" "$(win_path "$GONE")")
+ENTRIES=("$(win_path "$LONG")" "$(win_path "$MIDDLE")" "$(win_path "$GONE")" "$(win_path "$MARKED")")
 
 start_xvfb
 start_openbox
@@ -82,11 +82,45 @@ wine_panel_mapped() {
   PANEL=$(xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | head -n1) || true
   [ -n "$PANEL" ]
 }
+# Waits for the panel; sets PANEL, its X window's place and size (WX, WY, WW, WH) and, once
+# measure_client has found where the client area lies in it, that area's (PX, PY, PW, PH).
 wait_wine_panel() {
   wait_for 60 "the Vessik window" wine_panel_mapped
-  read -r PX PY PW PH < <(xwininfo -id "$PANEL" | awk '
+  read -r WX WY WW WH < <(xwininfo -id "$PANEL" | awk '
     /Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
     /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')
+  if [ -n "${DX:-}" ]; then
+    PX=$((WX + DX)) PY=$((WY + DY))
+  fi
+}
+
+# A translucent window gets no frame from the window manager: wine draws the
+# Windows frame and title bar into the X window itself. The client area of an
+# empty panel is one colour: the run of it through the window's centre.
+measure_client() {
+  local shot=$E2E_TMP/client.ppm
+  sleep 1 # the first paint
+  import -window root "$shot"
+  read -r DX DY PW PH < <(convert "$shot" -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 rgb:- |
+    od -An -tu1 -v -w3 | awk -v w="$WW" -v h="$WH" '
+      { i = NR - 1; c[i % w, int(i / w)] = $0 }
+      END {
+        cx = int(w / 2); cy = int(h / 2); bg = c[cx, cy]
+        for (x0 = cx; x0 > 0 && c[x0 - 1, cy] == bg; x0--) {}
+        for (x1 = cx; x1 < w - 1 && c[x1 + 1, cy] == bg; x1++) {}
+        for (y0 = cy; y0 > 0 && c[cx, y0 - 1] == bg; y0--) {}
+        for (y1 = cy; y1 < h - 1 && c[cx, y1 + 1] == bg; y1++) {}
+        print x0, y0, x1 - x0 + 1, y1 - y0 + 1
+      }')
+  PX=$((WX + DX)) PY=$((WY + DY))
+  echo "   window ${WW}x${WH} at $WX,$WY; client area ${PW}x${PH} at +$DX+$DY"
+}
+
+# The pointer to, or a click at, X,Y of the client area.
+whover() { pointer_to $((PX + $1)) $((PY + $2)); }
+wpress() {
+  whover "$2" "$3"
+  xdotool click "$1"
 }
 
 # The outermost window around PANEL below the root: the window manager's frame.
@@ -135,6 +169,7 @@ check_icon() {
 
 check_window() {
   local name opacity
+  measure_client
   name=$(xprop -id "$PANEL" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p')
   [ "$name" = Vessik ] || fail "WM_NAME is '$name', not 'Vessik'"
   opacity=$(xprop -id "$PANEL" _NET_WM_WINDOW_OPACITY | awk '{print $NF}')
@@ -146,42 +181,19 @@ check_window() {
   check_icon
 }
 
-# Windows places the outer edge of a window, its frame included, where the program asks.
+# Windows places the outer edge of a window, its frame included, where the program asks; here
+# that is the window manager's frame (which adds nothing) around wine's.
 check_place() {
   local frame fx fy
   frame=$(frame_of "$PANEL")
   read -r fx fy < <(xwininfo -id "$frame" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF} END {print x, y}')
-  [ "$fx,$fy" = "$PANEL_X,$PANEL_Y" ] || fail "frame at $fx,$fy, not $PANEL_X,$PANEL_Y (content at $PX,$PY)"
-  echo "   frame at $fx,$fy, content at $PX,$PY"
+  [ "$fx,$fy" = "$PANEL_X,$PANEL_Y" ] || fail "frame at $fx,$fy, not $PANEL_X,$PANEL_Y (client area at $PX,$PY)"
+  echo "   frame at $fx,$fy, client area at $PX,$PY"
 }
-
-# ink_rows NAME: the top and bottom rows of each run of panel rows holding blue text.
-ink_rows() {
-  convert "$E2E_TMP/$1.ppm" -crop "${PW}x${PH}+${PX}+${PY}" +repage -depth 8 rgb:- |
-    od -An -tu1 -v -w3 |
-    awk -v w="$PW" '
-      { y = int((NR - 1) / w); if ($3 - $1 >= 64 && $3 - $2 >= 64) ink[y] = 1 }
-      END { for (y = 0; y <= 2000; y++) { if ((y in ink) && !(y - 1 in ink)) top = y; if ((y in ink) && !(y + 1 in ink)) print top, y } }'
-}
-
-# The label height from what is on screen: the first two names reach equally high ("deep.txt",
-# "third.txt"), so their ink tops are one label apart.
-measure_lines() {
-  local runs
-  runs=$(ink_rows "$1")
-  [ "$(echo "$runs" | wc -l)" -ge 2 ] || fail "$1: fewer than two lines of text: $runs"
-  read -r TOP0 _ < <(echo "$runs" | sed -n 1p)
-  read -r TOP1 _ < <(echo "$runs" | sed -n 2p)
-  LINE_H=$((TOP1 - TOP0))
-  ((LINE_H >= 8 && LINE_H <= 40 && TOP0 < LINE_H)) || fail "$1: implausible lines: $runs"
-  echo "   lines are $LINE_H px apart"
-}
-
-line_y() { echo $(($1 * LINE_H + LINE_H / 2)); }
 
 painted() {
   shoot "$1"
-  [ "$(ink_rows "$1" | wc -l)" -ge "$2" ]
+  [ "$(line_count_of "$1")" -ge "$2" ]
 }
 
 APP=$(unpack user)
@@ -210,10 +222,10 @@ cp "$APP/default.xml" "$E2E_TMP/list.before"
 start_wine "$APP"
 wait_wine_panel
 wait_for 30 "four lines to be painted" painted base 4
-measure_lines base
 read -ra BASE <<<"$(hashes base 0 4)"
+mapfile -t MID < <(for k in 0 1 2 3; do middle_of base "$k"; done)
 
-hover 130 "$(line_y 0)"
+whover 130 "${MID[0]}"
 # The whole path is wider than the panel, so it runs off both edges.
 hovered() {
   shoot hover
@@ -222,7 +234,7 @@ hovered() {
 wait_for 10 "line 1 to show its whole path" hovered
 read -ra HOVER <<<"$(hashes hover 0 4)"
 [ "${HOVER[*]:1}" = "${BASE[*]:1}" ] || fail "hovering line 1 changed other lines"
-hover "$EMPTY_X" "$EMPTY_Y"
+whover "$EMPTY_X" "$EMPTY_Y"
 left() {
   shoot left
   [ "$(hashes left 0 4)" = "${BASE[*]}" ]
@@ -230,7 +242,7 @@ left() {
 wait_for 10 "line 1 to show its name again after the pointer left" left
 
 note "a left press hands the path to the file type's handler"
-press 1 130 "$(line_y 2)"
+wpress 1 130 "${MID[3]}"
 wait_for 30 "the handler to be started" file_has_line "$MARKER_LOG"
 sleep 1 # a second, stray start would come within this
 EXPECTED="argc=1 [$(win_path "$MARKED")]"
@@ -239,7 +251,7 @@ EXPECTED="argc=1 [$(win_path "$MARKED")]"
 echo "   the handler got $(win_path "$MARKED")"
 
 note "a left press on a missing path: the shell refuses, the panel goes on"
-press 1 130 "$(line_y 3)"
+wpress 1 130 "${MID[2]}"
 MISSING_MSG="Vessik: cannot open $(win_path "$GONE"): the desktop shell refused it"
 reported() { grep -qF "$MISSING_MSG" "$VESSIK_ERR"; }
 wait_for 20 "the message '$MISSING_MSG'" reported
@@ -248,7 +260,7 @@ vessik_alive || fail "the program ended after opening a missing path"
 same_file "$APP/default.xml" "$E2E_TMP/list.before" || fail "left presses changed default.xml"
 
 note "a middle press takes the line away and leaves a CR LF list"
-press 2 130 "$(line_y 1)"
+wpress 2 130 "${MID[1]}"
 wait_for 10 "default.xml to be rewritten" file_changed_from "$APP/default.xml" "$E2E_TMP/list.before"
 # The ids stay as they were: 1, 3, 4.
 printf '%s\r\n' '<?xml version="1.0" encoding="utf-8"?>' '<settings>' \
@@ -258,10 +270,10 @@ printf '%s\r\n' '<?xml version="1.0" encoding="utf-8"?>' '<settings>' \
   '</settings>' >"$E2E_TMP/list.expected"
 same_file "$APP/default.xml" "$E2E_TMP/list.expected" ||
   fail "default.xml after the middle press:$(echo; diff "$E2E_TMP/list.expected" "$APP/default.xml" | cat -A)"
-hover "$EMPTY_X" "$EMPTY_Y"
+whover "$EMPTY_X" "$EMPTY_Y"
 moved_up() {
   shoot removed
-  [ "$(hashes removed 0 3)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} ${BASE[4]}" ]
+  [ "$(hashes removed 0 3)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} none" ]
 }
 wait_for 10 "the lines below the removed one to move up" moved_up
 
@@ -298,6 +310,11 @@ wait_for 60 "the message box" box_shown
 read -r BW BH < <(xwininfo -id "$BOX" | awk '/^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print w, h}')
 [ "${BW}x${BH}" != "${PANEL_W}x${PANEL_H}" ] || fail "a window the panel's size came up instead of a message box"
 shoot message-box
+read -r BX BY < <(xwininfo -id "$BOX" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF} END {print x, y}')
+# An error box: its red icon and dark text.
+read -r RED DARK < <(convert "$E2E_TMP/message-box.ppm" -crop "${BW}x${BH}+${BX}+${BY}" +repage -depth 8 rgb:- |
+  od -An -tu1 -v -w3 | awk '$1 > 200 && $2 < 80 && $3 < 80 {r++} $1 < 90 && $2 < 90 && $3 < 90 {d++} END {print r + 0, d + 0}')
+((RED > 20 && DARK > 20)) || fail "the message box shows no error icon or no text ($RED red, $DARK dark pixels)"
 sleep 1
 vessik_alive || fail "vessik.exe did not wait for the message box"
 xdotool windowactivate --sync "$BOX" key Return
