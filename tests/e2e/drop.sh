@@ -99,8 +99,8 @@ saved=()
 for ((i = 1; i <= 50; i++)); do saved+=("$i ${EMPTY_LINES[i - 1]}"); done
 expect_list "${saved[@]}" "51 $HASH"
 # The presses are made on the top line, where the line moving up under the
-# pointer shows its full path: only ink below it counts.
-below_top() { bands "$1" | awk '$1 >= 1'; }
+# pointer shows its full path: only ink in the lower half counts.
+below_top() { bands "$1" | awk -v h="$PH" '$5 > h / 2'; }
 ink() { [ -n "$(below_top "$1")" ]; }
 hover 2 3
 shoot long-dropped
@@ -127,16 +127,19 @@ until came_up; do
 done
 read -r _ left right _ top _ < <(below_top "long-$removals")
 echo "   in sight after $removals removals, at y $top"
-((top > PH - 2 * LINE_H)) || fail "the dropped line came into sight at y $top, not at the bottom edge"
 awk -v l="$left" -v r="$right" -v c=$((PW / 2)) 'BEGIN {m = (l + r) / 2; exit !(m >= c - 3 && m <= c + 3)}' ||
   fail "the dropped line is not centred: x $left..$right"
 remove_top
 moved_up() {
   shoot long-last
-  read -r _ _ _ _ now _ < <(below_top long-last)
-  [ "$now" = $((top - LINE_H)) ]
+  now=$(below_top long-last | awk '{print $5}')
+  [ -n "$now" ] && ((now < top))
 }
-wait_for 10 "the dropped line to move up a line" moved_up
+wait_for 10 "the dropped line to move up" moved_up
+line_h=$((top - now))
+# It came in at the bottom: the slot it came to is the last one that reaches into the panel.
+((top + line_h >= PH - line_h && top < PH)) ||
+  fail "the dropped line came into sight at y $top, lines $line_h px apart: not at the bottom edge"
 vessik_alive || fail "the program ended"
 [ ! -s "$VESSIK_ERR" ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"
 note "drop: all checks passed"

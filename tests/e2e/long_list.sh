@@ -20,31 +20,10 @@ start_vessik "$WORK"
 wait_panel
 
 # seen NAME: the text lines of the panel as seen in a new screenshot NAME, one
-# per line: top y, bottom y, left x, right x (panel coordinates), found as runs
-# of pixel rows holding blue.
+# per line: top y, bottom y, left x, right x (panel coordinates).
 seen() {
   shoot "$1"
-  convert "$E2E_TMP/$1.ppm" -crop "${PW}x${PH}+${PX}+${PY}" +repage -depth 8 rgb:- |
-    od -An -tu1 -v -w3 |
-    awk -v w="$PW" -v h="$PH" '
-      {
-        i = NR - 1; x = i % w; y = int(i / w)
-        if ($3 - $1 >= 64 && $3 - $2 >= 64) {
-          if (!(y in x0) || x < x0[y]) x0[y] = x
-          if (!(y in x1) || x > x1[y]) x1[y] = x
-        }
-      }
-      END {
-        for (y = 0; y < h; y++) {
-          if (y in x0) {
-            if (!on) { top = y; l = x0[y]; r = x1[y]; on = 1 }
-            if (x0[y] < l) l = x0[y]
-            if (x1[y] > r) r = x1[y]
-            bottom = y
-          } else if (on) { print top, bottom, l, r; on = 0 }
-        }
-        if (on) print top, bottom, l, r
-      }' >"$E2E_TMP/$1.lines"
+  bands "$1" | awk '{print $5, $6, $2, $3}' >"$E2E_TMP/$1.lines"
 }
 
 # The first lines show 1 and 2 letters: their widths give the width of one.
