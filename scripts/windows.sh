@@ -153,8 +153,9 @@ build_toolchain() {
     mkdir -p "$work/qtbase.src/src/3rdparty/wintab"
     cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/pktdef.h \
        "$work/qtbase.src/src/3rdparty/wintab/"
-    # Wine's header names its wide types through a macro of Wine's own headers, which mingw lacks.
-    sed -i '1i #ifndef DECL_WINELIB_TYPE_AW\n#define DECL_WINELIB_TYPE_AW(type) typedef type##W type;\n#endif' \
+    # Wine's header names its wide types through a macro of Wine's own headers, which mingw lacks,
+    # and leaves out the API calling-convention macro of Wacom's, which Qt uses.
+    sed -i '1i #ifndef DECL_WINELIB_TYPE_AW\n#define DECL_WINELIB_TYPE_AW(type) typedef type##W type;\n#endif\n#ifndef API\n#define API WINAPI\n#endif' \
       "$work/qtbase.src/src/3rdparty/wintab/wintab.h"
     mv "$work/qtbase.src" "$work/qtbase"
   fi
