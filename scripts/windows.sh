@@ -184,7 +184,8 @@ configure() {
 }
 
 # What Windows itself provides: wine's own builds of its DLLs, named as Windows names them.
-system_dll() { [ -e "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/${1,,}" ]; }
+# API sets (api-ms-win-*) are names Windows itself resolves.
+system_dll() { [[ ${1,,} == api-ms-win-* ]] || [ -e "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/${1,,}" ]; }
 
 # Every DLL a program or plugin in the folder imports is in the folder or part of Windows.
 check_imports() {
