@@ -153,6 +153,10 @@ build_toolchain() {
     mkdir -p "$work/qtbase.src/src/3rdparty/wintab"
     cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/pktdef.h \
        "$work/qtbase.src/src/3rdparty/wintab/"
+    # Wine's header names its wide types through a macro of Wine's own headers, which mingw lacks,
+    # and leaves out the API calling-convention macro of Wacom's, which Qt uses.
+    sed -i '1i #ifndef DECL_WINELIB_TYPE_AW\n#define DECL_WINELIB_TYPE_AW(type) typedef type##W type;\n#endif\n#ifndef API\n#define API WINAPI\n#endif' \
+      "$work/qtbase.src/src/3rdparty/wintab/wintab.h"
     mv "$work/qtbase.src" "$work/qtbase"
   fi
   [ -e "$work/qtbase-build/build.ninja" ] ||
@@ -180,7 +184,8 @@ configure() {
 }
 
 # What Windows itself provides: wine's own builds of its DLLs, named as Windows names them.
-system_dll() { [ -e "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/${1,,}" ]; }
+# API sets (api-ms-win-*) are names Windows itself resolves.
+system_dll() { [[ ${1,,} == api-ms-win-* ]] || [ -e "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/${1,,}" ]; }
 
 # Every DLL a program or plugin in the folder imports is in the folder or part of Windows.
 check_imports() {
