@@ -24,6 +24,15 @@
 
 namespace fixture {
 
+#ifdef _WIN32
+// Under wine the QT_* variables of the Unix side do not reach the program, so
+// the offscreen platform CTest asks for is set here before Qt starts.
+inline const bool kOffscreen = [] {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+#endif
+
 // A file written in text mode holds the platform's line ends.
 #ifdef _WIN32
 inline constexpr char kLineEnd[] = "\r\n";
@@ -91,12 +100,22 @@ struct TempCwd {
     TempCwd& operator=(const TempCwd&) = delete;
 };
 
+// A file of the source tree. A Windows build made on Linux and run under wine
+// sees the tree's Unix path on wine's Z: drive.
+inline QString source_file(const QString& relative) {
+    QString dir = QStringLiteral(VESSIK_SOURCE_DIR);
+#ifdef _WIN32
+    if (dir.startsWith(u'/')) dir.prepend(QStringLiteral("Z:"));
+#endif
+    return dir + u'/' + relative;
+}
+
 // The working directory with the project's icon, and the panel made in it.
 struct WorkDir {
     TempCwd cwd;
     std::unique_ptr<QWidget> window;  // gone before the directory
 
-    WorkDir() { QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico"); }
+    WorkDir() { QFile::copy(source_file("resources/1.ico"), "1.ico"); }
     // The start-up sequence up to the event loop, shown so the layout is real.
     void start(const QByteArray& list) {
         put("default.xml", list);

@@ -269,7 +269,8 @@ private slots:
             err = capture.text();
         }
         if (message.contains("%1")) message = message.arg(missing);
-        QVERIFY2(err.startsWith(fixture::as_written(message.toUtf8())), err.constData());  // stderr is a text stream
+        // The capture file takes stderr's place in binary mode, so no line end is translated there.
+        QVERIFY2(QByteArray(err).replace("\r\n", "\n").startsWith(message.toUtf8()), err.constData());
         QCOMPARE(err.count('\n'), 1);
         QCOMPARE(fixture::slurp("default.xml"), file_before);
         QCOMPARE(label->isHidden(), remove);  // hidden first, whatever the rewrite does

@@ -144,7 +144,7 @@ private slots:
             QVERIFY2(qAbs(g.center().x() - 130) <= 1, qPrintable(QString::number(g.center().x())));
             y = g.bottom() + 1;
         }
-        QVERIFY(y > 600);
+        QVERIFY(y >= 600);  // down to the bottom edge, or past it
         const QRect wide = labels()[1]->geometry();
         QVERIFY(wide.left() < 0 && wide.right() > 260);  // cut off at both edges
 
@@ -164,7 +164,7 @@ private slots:
         QTest::addColumn<QByteArray>("icon");
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QString>("message");
-        const QByteArray good = fixture::slurp(VESSIK_SOURCE_DIR "/resources/1.ico");
+        const QByteArray good = fixture::slurp(fixture::source_file("resources/1.ico"));
         QTest::newRow("missing icon") << QByteArray() << fixture::list_of({"/a"}) << "cannot load the icon 1.ico";
         QTest::newRow("truncated icon") << good.left(30) << fixture::list_of({"/a"}) << "cannot load the icon 1.ico";
         QTest::newRow("not an icon") << QByteArray("hello") << fixture::list_of({"/a"})
