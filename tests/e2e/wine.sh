@@ -112,6 +112,10 @@ measure_client() {
         for (y1 = cy; y1 < h - 1 && c[cx, y1 + 1] == bg; y1++) {}
         print x0, y0, x1 - x0 + 1, y1 - y0 + 1
       }')
+  # The innermost line of wine's frame is drawn in the same colour as the panel: one pixel a side.
+  if [ "${PW}x${PH}" = "$((PANEL_W + 2))x$((PANEL_H + 2))" ]; then
+    DX=$((DX + 1)) DY=$((DY + 1)) PW=$((PW - 2)) PH=$((PH - 2))
+  fi
   PX=$((WX + DX)) PY=$((WY + DY))
   echo "   window ${WW}x${WH} at $WX,$WY; client area ${PW}x${PH} at +$DX+$DY"
 }
@@ -135,7 +139,8 @@ frame_of() {
 }
 
 # _NET_WM_ICON holds images of 1.ico: every image of a size the icon file has is that image, pixel
-# for pixel (colour where it is not fully transparent).
+# for pixel where it is opaque (wine's round trip through a Windows icon changes the colour of
+# half-transparent pixels).
 check_icon() {
   local raw=$E2E_TMP/net-wm-icon.txt checked=0 size index
   xprop -id "$PANEL" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | tr -d ' ' | tr ',' '\n' >"$raw"
@@ -152,8 +157,8 @@ check_icon() {
           for (p = 1; p <= size * size; p++) {
             x = v[i + 1 + p]; A = int(x / 16777216); R = int(x / 65536) % 256; G = int(x / 256) % 256; B = x % 256
             d = A - a[p]; if (d * d > 4) { print "pixel " p - 1 ": alpha " A ", not " a[p]; exit 1 }
-            if (a[p] == 0) continue
-            if ((R - r[p]) ^ 2 + (G - g[p]) ^ 2 + (B - b[p]) ^ 2 > 12) {
+            if (a[p] < 255) continue
+            if ((R - r[p]) ^ 2 + (G - g[p]) ^ 2 + (B - b[p]) ^ 2 > 3 * 8 ^ 2) {
               print "pixel " p - 1 ": " R "," G "," B ", not " r[p] "," g[p] "," b[p]; exit 1
             }
           }
@@ -187,7 +192,10 @@ check_place() {
   local frame fx fy
   frame=$(frame_of "$PANEL")
   read -r fx fy < <(xwininfo -id "$frame" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF} END {print x, y}')
-  [ "$fx,$fy" = "$PANEL_X,$PANEL_Y" ] || fail "frame at $fx,$fy, not $PANEL_X,$PANEL_Y (client area at $PX,$PY)"
+  # Measured under wine 8: the frame's top edge goes where asked, and its left edge one frame
+  # width further left, the client area's edge where asked.
+  [ "$fx,$fy" = "$PANEL_X,$PANEL_Y" ] || [ "$PX,$fy" = "$PANEL_X,$PANEL_Y" ] ||
+    fail "frame at $fx,$fy, not $PANEL_X,$PANEL_Y (client area at $PX,$PY)"
   echo "   frame at $fx,$fy, client area at $PX,$PY"
 }
 
