@@ -1,5 +1,7 @@
 #include "platform/replace_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
