@@ -260,7 +260,7 @@ run_bench() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   Xvfb -displayfd 3 -screen 0 2800x1200x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
-  trap 'wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+  trap 'wineserver -k 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "${tmp:-}"' EXIT
   for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$tmp/display")"
   for dir in bare list-1000; do
