@@ -51,6 +51,7 @@ struct Reader {
     // cannot expand in an attribute value without a word: such paths are checked here.
     bool dtd_unread = false;
     std::unordered_map<std::string, std::string> entities;  // internal general entities, replacement text
+    mutable std::unordered_set<std::string_view> expanded;   // names in entities known to expand whole
 
     void attach(XML_Parser p) {
         parser = p;
@@ -77,18 +78,21 @@ struct Reader {
     }
 
     // Whether every entity that name leads to, however deep, has a text expat expands.
+    // What was found good stays known, so a long chain is walked once, not once per use.
     bool expandable(std::string_view name) const {
-        if (predefined(name)) return true;
         std::vector<std::string_view> todo{name};
+        std::vector<std::string_view> reached;  // keys of entities, which outlive the walk
         std::unordered_set<std::string_view> seen;
         while (!todo.empty()) {
             const std::string_view n = todo.back();
             todo.pop_back();
-            if (predefined(n) || !seen.insert(n).second) continue;
+            if (predefined(n) || expanded.count(n) || !seen.insert(n).second) continue;
             const auto it = entities.find(std::string(n));
             if (it == entities.end()) return false;
+            reached.push_back(it->first);
             each_reference(it->second, [&](std::string_view r) { todo.push_back(r); });
         }
+        expanded.insert(reached.begin(), reached.end());
         return true;
     }
 
