@@ -280,7 +280,7 @@ run_bench() {
   chmod +x "$tmp/bare.sh" "$tmp/vessik.sh"
   # One wine session for all runs, as on a desktop where wine is already up.
   wineboot -i >/dev/null 2>&1 || true
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # already up after wineboot: it stays for the runs either way
   echo "Vessik on Windows under wine $(wine --version), $(date -u '+%a %d %b %Y %H:%M UTC'), $(nproc) CPUs"
   echo "== start-up to the window's first paint (Xvfb, no window manager, $runs runs each, taking turns)"
   "$build/map_listener" "$runs" 300 \
