@@ -74,7 +74,9 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (can_add(drag->mimeData()))
+            // A drag's items do not change on the way: they are checked once, as it enters.
+            if (event->type() == QEvent::DragEnter) addable_ = can_add(drag->mimeData());
+            if (addable_)
                 drag->acceptProposedAction();
             else
                 drag->ignore();
@@ -101,6 +103,7 @@ protected:
 
 private:
     std::function<void(const DropPayload&)> callback_;
+    bool addable_ = false;  // whether the drag over the panel now can be added
 };
 
 }  // namespace
