@@ -17,6 +17,10 @@
 #include <unordered_set>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace vessik::list {
@@ -361,26 +365,79 @@ std::string serialize(const std::vector<Entry>& entries) {
 
 // Both rewrites write the new text as the old list is parsed: they never hold
 // every entry as well as the text.
-void remove_path(const std::string& path, const std::string& file) {
+Snapshot remove_path(const std::string& path, const std::string& file) {
     ListText text(size_of(file));
+    Snapshot out;
     read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
-        if (path != file_path) text.add(id, file_path);
+        if (path != file_path) {
+            text.add(id, file_path);
+            out.paths.push_back(file_path);
+        }
     });
     replace(file, std::move(text).finish());
+    out.stamp = stamp_of(file);
+    return out;
 }
 
-void add_path(const std::string& path, const std::string& file) {
+Snapshot add_paths(const std::vector<std::string>& paths, const std::string& file) {
     // Written as it is, such a path would leave a list that no longer reads.
-    if (!storable(path))
-        throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
+    for (const std::string& path : paths)
+        if (!storable(path))
+            throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
     ListText text(size_of(file));
+    Snapshot out;
     size_t count = 0;
     read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
         ++count;
         text.add(id, file_path);
+        out.paths.push_back(file_path);
     });
-    text.add(std::to_string(count + 1), path);
+    for (const std::string& path : paths) {
+        text.add(std::to_string(++count), path);
+        out.paths.push_back(path);
+    }
     replace(file, std::move(text).finish());
+    out.stamp = stamp_of(file);
+    return out;
+}
+
+Snapshot add_path(const std::string& path, const std::string& file) { return add_paths({path}, file); }
+
+Snapshot read_list(const std::string& file) {
+    Snapshot out;
+    for (;;) {
+        out.stamp = stamp_of(file);
+        out.paths = PathList();
+        out.paths.reserve(size_of(file));
+        read_into(file, [&](const XML_Char*, const XML_Char* file_path) { out.paths.push_back(file_path); });
+        // Changed while it was read: read it again.
+        if (stamp_of(file) == out.stamp) return out;
+    }
+}
+
+Stamp stamp_of(const std::string& file) {
+    Stamp s;
+#ifdef _WIN32
+    std::error_code ec;
+    const fs::path p = fs::u8path(file);
+    const auto size = fs::file_size(p, ec);
+    if (ec) return s;
+    const auto time = fs::last_write_time(p, ec);
+    if (ec) return s;
+    s.exists = true;
+    s.size = size;
+    s.modified_ns = static_cast<long long>(time.time_since_epoch().count());
+#else
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = static_cast<unsigned long long>(st.st_size);
+    s.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+#endif
+    return s;
 }
 
 }  // namespace vessik::list

@@ -35,12 +35,63 @@ void read_entries(const std::string& file,
                   const std::function<void(std::string_view id, std::string_view file_path)>& on_entry);
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file = kFileName);
 
-// Rewrites the file without every entry whose FilePath equals path exactly.
-void remove_path(const std::string& path, const std::string& file = kFileName);
+// Which version of a list file is on disk: equal stamps, the same content. A file
+// replaced by a rename or changed in place gets another stamp.
+struct Stamp {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long modified_ns = 0, changed_ns = 0;
+    bool operator==(const Stamp& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified_ns == o.modified_ns && changed_ns == o.changed_ns;
+    }
+    bool operator!=(const Stamp& o) const { return !(*this == o); }
+};
 
-// Rewrites the file with all its entries and a new one for path at the end,
-// its id one more than the number of entries read.
-void add_path(const std::string& path, const std::string& file = kFileName);
+// The stamp of the file now; exists is false when there is none.
+Stamp stamp_of(const std::string& file = kFileName);
+
+// The FilePaths of a list, in order, back to back in one buffer (a long list costs
+// its text and an offset per entry).
+class PathList {
+public:
+    size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](size_t i) const {
+        const size_t begin = i ? ends_[i - 1] : 0;
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+    void reserve(size_t bytes) { text_.reserve(bytes); }
+    void push_back(std::string_view path) {
+        text_.append(path);
+        ends_.push_back(text_.size());
+    }
+    bool operator==(const PathList& o) const { return ends_ == o.ends_ && text_ == o.text_; }
+
+private:
+    std::string text_;
+    std::vector<size_t> ends_;
+};
+
+// A list as read or as a rewrite left it, and the stamp of the file that holds it.
+struct Snapshot {
+    PathList paths;
+    Stamp stamp;
+};
+
+// The paths of the file and its stamp, taken together.
+Snapshot read_list(const std::string& file = kFileName);
+
+// Rewrites the file without every entry whose FilePath equals path exactly.
+// Returns what it wrote.
+Snapshot remove_path(const std::string& path, const std::string& file = kFileName);
+
+// Rewrites the file once with all its entries and a new one for each path at the
+// end, in order, their ids one more than the number of entries read, then two
+// more, and so on: the same file as adding them one at a time. Nothing is saved
+// when any of them cannot be. Returns what it wrote.
+Snapshot add_paths(const std::vector<std::string>& paths, const std::string& file = kFileName);
+Snapshot add_path(const std::string& path, const std::string& file = kFileName);
 
 // Whether a path can be saved and read back as it is: UTF-8 of characters an
 // XML document can carry.
