@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "list/listfile.h"
+#include "panel/keyboard_access.h"
 #include "panel/label_events.h"
 #include "panel/placement.h"
 #include "platform/boundary.h"
@@ -51,15 +52,16 @@ private:
 
 // An entry's row: the label keeps its path and acts on its own presses, enter
 // and leave, each inside the failure boundary, before QLabel sees the event.
-class EntryLabel : public QLabel {
+class EntryLabel : public KeyLine {
 public:
-    EntryLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path) {
+    EntryLabel(const QString& path, QWidget* parent) : KeyLine(parent), path_(path) {
         setTextFormat(Qt::PlainText);  // a file may be named like markup: show it as it is
         show_name();
         setCursor(Qt::PointingHandCursor);
     }
     // Off the panel for good: it acts on nothing more, even on an event sent to it straight.
     void retire() { retired_ = true; }
+    QString path() const override { return path_; }
 
 protected:
     bool event(QEvent* e) override {
@@ -67,14 +69,14 @@ protected:
         case LabelAction::left_press: guarded([this] { open(path_); }); break;
         case LabelAction::middle_press: guarded([this] { delete_entry(this, path_); }); break;
         case LabelAction::enter: guarded([this] { setText(path_); }); break;
-        case LabelAction::leave: guarded([this] { show_name(); }); break;
+        case LabelAction::leave: guarded([this] { if (!keyboard_focused()) show_name(); }); break;
         case LabelAction::none: break;
         }
         return QLabel::event(e);
     }
 
 private:
-    void show_name() {
+    void show_name() override {
         const QString name = display_name(path_);
         // QLabel sizes text emptied by setText 0 px wide, where the pointer can
         // never reach it again; a cleared label keeps an empty label's size.
@@ -208,6 +210,7 @@ QString display_name(const QString& path, QChar separator) {
 }
 
 std::unique_ptr<QWidget> make_panel() {
+    install_accessibility();
     auto window = std::make_unique<QWidget>();
     window->setWindowFlag(Qt::WindowStaysOnTopHint);
     window->setWindowOpacity(0.65);

@@ -1,0 +1,53 @@
+#pragma once
+// Keys and screen readers: a line that takes keyboard focus, and what assistive
+// technology learns of the lines and the window through Qt's accessibility.
+
+#include <QLabel>
+#include <QString>
+
+namespace vessik {
+
+// A line of the panel as the keyboard reaches it. Tab and Shift+Tab, Down and
+// Up go from line to line in column order; Return or Space opens it, Delete
+// removes it, through the same calls as the presses. While focus came from the
+// keyboard the line shows its whole path and a focus mark; focus a window
+// hands over on activation, or a click, shows neither until a key is pressed.
+class KeyLine : public QLabel {
+    Q_OBJECT
+public:
+    explicit KeyLine(QWidget* parent);
+
+    virtual QString path() const = 0;
+    // Focus from the keyboard: the mark is drawn and the whole path shows, so
+    // hover's leave must not put the name back.
+    bool keyboard_focused() const { return marked_; }
+
+protected:
+    // What the line shows when neither hover nor keyboard focus asks for the path.
+    virtual void show_name() = 0;
+
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void reveal();
+    void move_focus(bool next, bool wrap);
+
+    bool marked_ = false;
+    bool mark_on_return_ = false;  // focus left with the window, not for another line
+};
+
+// The name a screen reader gives a line: what the line shows at rest.
+QString accessible_name(const QString& path);
+
+// Installs, once, the accessibility of the panel's parts: lines as buttons with
+// open and remove actions, the panel as a window. Before any is asked for.
+void install_accessibility();
+
+// The name of the remove action, beside QAccessibleActionInterface::pressAction().
+QString remove_action();
+
+}  // namespace vessik

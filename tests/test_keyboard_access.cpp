@@ -1,0 +1,320 @@
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QImage>
+#include <QPointer>
+#include <QUrl>
+
+#include "list/listfile.h"
+#include "panel/keyboard_access.h"
+#include "panel_fixture.h"
+
+using fixture::labels;
+using fixture::Shell;
+using fixture::StderrCapture;
+using fixture::texts;
+using fixture::WorkDir;
+
+namespace {
+
+QStringList existing_files(const QStringList& names) {
+    QStringList paths;
+    for (const QString& n : names) {
+        fixture::put(n, "x");
+        paths << fixture::native(QDir::current().absoluteFilePath(n));
+    }
+    return paths;
+}
+
+// The panel shown and active, as after the user brings it to the front.
+void activate(QWidget* window) {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) qFatal("the panel never became the active window");
+    WorkDir::settle();
+}
+
+// A key as the window system delivers it: to the window, which hands it to the focus.
+void key(const QString& name) {
+    static const QHash<QString, QPair<Qt::Key, Qt::KeyboardModifiers>> keys{
+        {"Tab", {Qt::Key_Tab, Qt::NoModifier}},
+        {"Shift+Tab", {Qt::Key_Backtab, Qt::ShiftModifier}},
+        {"Up", {Qt::Key_Up, Qt::NoModifier}},
+        {"Down", {Qt::Key_Down, Qt::NoModifier}},
+        {"Return", {Qt::Key_Return, Qt::NoModifier}},
+        {"Enter", {Qt::Key_Enter, Qt::KeypadModifier}},
+        {"Space", {Qt::Key_Space, Qt::NoModifier}},
+        {"Delete", {Qt::Key_Delete, Qt::NoModifier}},
+        {"Ctrl+Return", {Qt::Key_Return, Qt::ControlModifier}},
+        {"Ctrl+Delete", {Qt::Key_Delete, Qt::ControlModifier}},
+    };
+    if (!keys.contains(name)) qFatal("no key %s", qPrintable(name));
+    QTest::keyClick(vessik::panel()->windowHandle(), keys[name].first, keys[name].second);
+    WorkDir::settle();
+}
+
+int focused_row() { return labels().indexOf(qobject_cast<QLabel*>(QApplication::focusWidget())); }
+
+QStringList saved_paths() {
+    QStringList out;
+    for (const auto& e : vessik::list::read_entries()) out << QString::fromStdString(e.file_path);
+    return out;
+}
+
+QAccessibleInterface* accessible(QObject* o) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+    if (!iface) qFatal("no accessible interface");
+    return iface;
+}
+
+}  // namespace
+
+class TestKeyboardAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void keys_move_between_lines_and_open_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<bool>("marked");  // focus shown: the whole path and the mark
+        QTest::addColumn<QList<int>>("opened");
+        const QList<int> none;
+        QTest::newRow("activation focuses the first line, unseen") << QStringList{} << 0 << false << none;
+        QTest::newRow("the first Tab shows where focus is") << QStringList{"Tab"} << 0 << true << none;
+        QTest::newRow("Tab goes down") << QStringList{"Tab", "Tab", "Tab"} << 2 << true << none;
+        QTest::newRow("Tab wraps to the top") << QStringList{"Tab", "Tab", "Tab", "Tab"} << 0 << true << none;
+        QTest::newRow("Shift+Tab wraps to the bottom") << QStringList{"Tab", "Shift+Tab"} << 2 << true << none;
+        QTest::newRow("Down stops at the last line") << QStringList{"Tab", "Down", "Down", "Down"} << 2 << true << none;
+        QTest::newRow("Up stops at the first line") << QStringList{"Tab", "Down", "Up", "Up"} << 0 << true << none;
+        QTest::newRow("a first Return only shows focus") << QStringList{"Return"} << 0 << true << none;
+        QTest::newRow("a first Delete only shows focus") << QStringList{"Delete"} << 0 << true << none;
+        QTest::newRow("Return opens") << QStringList{"Tab", "Down", "Return"} << 1 << true << QList<int>{1};
+        QTest::newRow("keypad Enter opens") << QStringList{"Tab", "Enter", "Enter"} << 0 << true << QList<int>{0, 0};
+        QTest::newRow("Space opens") << QStringList{"Tab", "Shift+Tab", "Space"} << 2 << true << QList<int>{2};
+        QTest::newRow("with Ctrl they are not ours") << QStringList{"Tab", "Ctrl+Return", "Ctrl+Delete"} << 0 << true
+                                                     << none;
+    }
+    void keys_move_between_lines_and_open() {
+        QFETCH(QStringList, keys);
+        QFETCH(int, focused);
+        QFETCH(bool, marked);
+        QFETCH(QList<int>, opened);
+        WorkDir wd;
+        Shell shell;
+        const QStringList paths = existing_files({"one.txt", "two.txt", "three.txt"});
+        const QStringList names{"one.txt", "two.txt", "three.txt"};
+        wd.start(fixture::list_of(paths));
+        activate(wd.window.get());
+        for (const QString& k : keys) key(k);
+        QCOMPARE(focused_row(), focused);
+        QStringList shown = names;
+        if (marked) shown[focused] = paths[focused];
+        QCOMPARE(texts(), shown);
+        QList<QUrl> urls;
+        for (int row : opened) urls << QUrl::fromLocalFile(paths[row]);
+        QCOMPARE(shell.opened, urls);
+        QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
+    }
+
+    // Delete does what a middle press does; focus goes to the line that moves up
+    // into the removed one's place, or to the new last line.
+    void delete_removes_the_focused_line_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("focus_after");
+        QTest::newRow("the first") << 0 << 0;
+        QTest::newRow("the middle") << 1 << 1;
+        QTest::newRow("the last") << 2 << 1;
+    }
+    void delete_removes_the_focused_line() {
+        QFETCH(int, row);
+        QFETCH(int, focus_after);
+        WorkDir wd;
+        QStringList paths{fixture::native("/k/a"), fixture::native("/k/b"), fixture::native("/k/c"),
+                          fixture::native("/k/b")};  // a path listed twice goes from the file twice
+        wd.start(fixture::list_of(paths.mid(0, 3)));
+        fixture::put("default.xml", fixture::list_of(paths));
+        activate(wd.window.get());
+        key("Tab");
+        for (int i = 0; i < row; ++i) key("Down");
+        QPointer<QLabel> gone = labels()[row];
+        key("Delete");
+        const QString removed = paths[row];
+        paths.removeAll(removed);
+        QCOMPARE(saved_paths(), paths);
+        QVERIFY(!gone || gone->isHidden());
+        QStringList left{"a", "b", "c"};
+        left.removeAt(row);
+        QCOMPARE(fixture::in_sight().size(), 2);
+        QCOMPARE(focused_row(), focus_after);
+        QLabel* now = labels()[focus_after];
+        QCOMPARE(now->text(), fixture::native("/k/" + left[focus_after]));  // focus shown on it
+        left[focus_after] = now->text();
+        QCOMPARE(fixture::in_sight(), left);
+        key("Delete");  // and the next Delete takes that one
+        QCOMPARE(fixture::in_sight().size(), 1);
+    }
+
+    // The same failures as the presses, reported the same way, the panel running on.
+    void key_failures_are_the_presses_failures_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("list_gone");
+#ifndef _WIN32  // Windows' shell reports a missing item itself
+        QTest::newRow("Return on a missing path") << "Return" << Qt::LeftButton << false;
+#endif
+        QTest::newRow("Delete with the list gone") << "Delete" << Qt::MiddleButton << true;
+    }
+    void key_failures_are_the_presses_failures() {
+        QFETCH(QString, keys);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, list_gone);
+        QByteArray by_key, by_press;
+        for (bool press : {false, true}) {
+            WorkDir wd;
+            Shell shell;
+            const QString missing = fixture::native("/no such folder/gone.txt");
+            wd.start(fixture::list_of({missing}));
+            if (list_gone) QFile::remove("default.xml");
+            activate(wd.window.get());
+            StderrCapture capture;
+            if (press) {
+                QTest::mouseClick(labels()[0], button);
+            } else {
+                key("Tab");
+                key(keys);
+            }
+            (press ? by_press : by_key) = capture.text();
+            QVERIFY(shell.opened.isEmpty());
+        }
+        QVERIFY(!by_key.isEmpty());
+        QCOMPARE(by_key, by_press);
+    }
+
+    // The mark is drawn for keyboard focus alone; the mouse never moves focus
+    // nor shows a mark; the path stays while the keyboard or the pointer asks for it.
+    void the_mark_shows_for_keyboard_focus_alone() {
+        WorkDir wd;
+        const QStringList paths{fixture::native("/m/first"), fixture::native("/m/second"), fixture::native("/m/third")};
+        wd.start(fixture::list_of(paths));
+        QLabel* second = labels()[1];
+        const QImage at_rest = second->grab().toImage();
+        fixture::pointer_to(second->geometry().center());
+        WorkDir::settle();
+        const QImage hovered = second->grab().toImage();  // the whole path, no mark
+        fixture::pointer_to(fixture::kOffLines);
+        activate(wd.window.get());
+        QCOMPARE(focused_row(), 0);
+        QCOMPARE(second->grab().toImage(), at_rest);
+
+        fixture::click_at(Qt::MiddleButton, labels()[2]->geometry().center());  // a press moves no focus
+        QCOMPARE(focused_row(), 0);
+        QCOMPARE(labels()[0]->text(), QString("first"));
+        key("Tab");
+        key("Tab");
+        QCOMPARE(focused_row(), 1);
+        QCOMPARE(second->text(), paths[1]);
+        WorkDir::settle();
+        const QImage marked = second->grab().toImage();
+        QCOMPARE(marked.size(), hovered.size());
+        QVERIFY(marked != hovered);
+
+        // The pointer coming and going leaves the path of a focused line.
+        fixture::pointer_to(second->geometry().center());
+        fixture::pointer_to(fixture::kOffLines);
+        QCOMPARE(second->text(), paths[1]);
+        QCOMPARE(second->grab().toImage(), marked);
+
+        // Focus given by other means than keys shows nothing.
+        labels()[0]->setFocus(Qt::MouseFocusReason);
+        WorkDir::settle();
+        QCOMPARE(texts(), (QStringList{"first", "second"}));
+        QCOMPARE(second->grab().toImage(), at_rest);
+        QCOMPARE(labels()[0]->text(), QString("first"));
+
+        // A Tab shows that focus first, then moves on. A line keyboard-focused when
+        // another window takes over shows its mark again on return.
+        key("Tab");
+        QCOMPARE(labels()[0]->text(), paths[0]);
+        key("Tab");
+        QCOMPARE(second->text(), paths[1]);
+        QWidget other;
+        other.resize(50, 50);
+        other.show();
+        activate(&other);
+        QCOMPARE(second->text(), QString("second"));
+        activate(wd.window.get());
+        QCOMPARE(QApplication::focusWidget(), second);
+        QCOMPARE(second->text(), paths[1]);
+        QCOMPARE(second->grab().toImage(), marked);
+    }
+
+    void screen_readers_see_the_window_and_its_lines() {
+        WorkDir wd;
+        Shell shell;
+        QDir().mkdir("x");
+        const QString folder = fixture::native(QDir::currentPath() + "/x/");
+        const QStringList paths{fixture::native("/r/report.txt"), existing_files({"x/report.txt"})[0],
+                                fixture::native("/r/a b.txt"), folder};
+        wd.start(fixture::list_of(paths));
+
+        QAccessibleInterface* window = accessible(wd.window.get());
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QString("Vessik"));
+        QCOMPARE(window->childCount(), 4);
+        const QStringList names{"report.txt", "report.txt", "a b.txt", folder};  // an empty name says its path
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface* line = window->child(i);
+            QCOMPARE(line->object(), labels()[i]);
+            QCOMPARE(line->role(), QAccessible::Button);
+            QCOMPARE(line->text(QAccessible::Name), names[i]);
+            QCOMPARE(line->text(QAccessible::Description), paths[i]);
+            QVERIFY(line->state().focusable);
+            QAccessibleActionInterface* actions = line->actionInterface();
+            QVERIFY(actions);
+            QCOMPARE(actions->actionNames().mid(0, 2),
+                     (QStringList{QAccessibleActionInterface::pressAction(), vessik::remove_action()}));
+            QCOMPARE(actions->keyBindingsForAction(vessik::remove_action()), QStringList{"Delete"});
+        }
+        // The name stays what the line shows at rest while hover or focus shows the path.
+        fixture::pointer_to(labels()[0]->geometry().center());
+        QCOMPARE(labels()[0]->text(), paths[0]);
+        QCOMPARE(window->child(0)->text(QAccessible::Name), QString("report.txt"));
+        fixture::pointer_to(fixture::kOffLines);
+
+        window->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(paths[1])});
+
+        activate(wd.window.get());
+        window->child(2)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        QCOMPARE(focused_row(), 2);
+        QVERIFY(window->child(2)->state().focused);
+
+        QPointer<QLabel> gone = labels()[0];
+        window->child(0)->actionInterface()->doAction(vessik::remove_action());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WorkDir::settle();
+        QCOMPARE(saved_paths(), paths.mid(1));
+        QVERIFY(!gone || gone->isHidden());
+        QCOMPARE(fixture::in_sight(), (QStringList{"report.txt", "a b.txt", ""}));
+        QCOMPARE(window->childCount(), 3);
+        QCOMPARE(window->child(0)->text(QAccessible::Description), paths[1]);
+        QCOMPARE(shell.opened.size(), 1);
+    }
+
+    // The actions of a line being removed do nothing, as its presses.
+    void a_removed_lines_actions_do_nothing() {
+        WorkDir wd;
+        Shell shell;
+        const QStringList paths = existing_files({"a.txt", "b.txt"});
+        wd.start(fixture::list_of(paths));
+        QLabel* first = labels()[0];
+        QAccessibleInterface* line = accessible(first);
+        line->actionInterface()->doAction(vessik::remove_action());
+        QVERIFY(first->isHidden());
+        fixture::put("default.xml", fixture::list_of(paths));
+        line->actionInterface()->doAction(vessik::remove_action());
+        line->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
+        QVERIFY(shell.opened.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestKeyboardAccess)
+#include "test_keyboard_access.moc"
