@@ -11,6 +11,7 @@ packages=(
   imagemagick fonts-dejavu-core xfe    # screenshots, a font for the labels, a file manager to drag from
   fonts-wqy-microhei                   # Chinese names (all of GBK's characters) in 5 MB
   xdg-utils                            # the desktop shell's open action
+  dbus at-spi2-core python3-pyatspi    # end-to-end tests: a session bus, the accessibility bus, a screen reader's view
   desktop-file-utils                   # checking the installed menu entry
   libx11-dev libxdamage-dev xauth      # the benchmark's map and first-paint listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers

@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The panel without a mouse: keys sent to the active panel (Tab to a line, Return
+# opens it, Delete takes it out of the list), and what a screen reader reads over
+# AT-SPI: the window, each line's role, name and description, and its open and
+# remove actions invoked through the accessibility bus.
+source "$(dirname "$0")/lib.sh"
+
+# Debian's pyatspi is for Debian's python, not whichever python3 comes first on PATH.
+PYTHON=/usr/bin/python3
+BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+command -v dbus-daemon >/dev/null || fail "dbus-daemon is missing; run scripts/install-deps.sh"
+[ -x "$BUS_LAUNCHER" ] || fail "no $BUS_LAUNCHER (at-spi2-core); run scripts/install-deps.sh"
+"$PYTHON" -c 'import pyatspi' 2>/dev/null || fail "$PYTHON cannot import pyatspi (python3-pyatspi); run scripts/install-deps.sh"
+
+DATA=$E2E_TMP/data
+mkdir -p "$DATA/a" "$DATA/b"
+touch "$DATA/a/report.txt" "$DATA/b/report.txt" "$DATA/notes.txt"
+# Two lines show the same name; only their paths tell them apart.
+ENTRIES=("$DATA/a/report.txt" "$DATA/b/report.txt" "$DATA/notes.txt")
+url_of() { echo "file://$1"; } # the paths here need no escaping
+
+start_xvfb
+start_openbox
+
+# A private session bus and accessibility bus, as a desktop session has them.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_TMP/bus" >"$E2E_TMP/dbus.log" 2>&1 &
+PIDS+=($!)
+wait_for 10 "the session bus" file_has_line "$E2E_TMP/bus"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus")
+export DBUS_SESSION_BUS_ADDRESS
+"$BUS_LAUNCHER" --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
+PIDS+=($!)
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+WORK=$(new_workdir work)
+
+# Reads the program's tree over AT-SPI, as a screen reader does.
+#   tree: the window, then each child, one a line: role, name, description, actions (tab separated)
+#   do ROW ACTION: invokes the action named ACTION of the window's child ROW
+cat >"$E2E_TMP/atspi.py" <<'EOF'
+import os, sys, time
+import pyatspi
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+def window():
+    pid = int(os.environ["VESSIK_PID"])
+    deadline = time.monotonic() + 30
+    while True:
+        app = application(pid)
+        if app is not None and app.childCount > 0:
+            return app.getChildAtIndex(0)
+        if time.monotonic() > deadline:
+            fail("the program never appeared on the accessibility bus")
+        time.sleep(0.2)
+
+def actions(acc):
+    try:
+        action = acc.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+def row(acc):
+    return "\t".join([acc.getRoleName(), acc.name, acc.description, ",".join(actions(acc))])
+
+w = window()
+if sys.argv[1] == "tree":
+    print(row(w))
+    for i in range(w.childCount):
+        print(row(w.getChildAtIndex(i)))
+elif sys.argv[1] == "do":
+    acc = w.getChildAtIndex(int(sys.argv[2]))
+    names = actions(acc)
+    if sys.argv[3] not in names:
+        fail("line %s has no action %s, only %s" % (sys.argv[2], sys.argv[3], names))
+    if not acc.queryAction().doAction(names.index(sys.argv[3])):
+        fail("the action %s of line %s reported failure" % (sys.argv[3], sys.argv[2]))
+EOF
+atspi() { VESSIK_PID=$VESSIK_PID timeout 60 "$PYTHON" "$E2E_TMP/atspi.py" "$@"; }
+
+start_list() {
+  write_list "$WORK/default.xml" "${ENTRIES[@]}"
+  cp "$WORK/default.xml" "$E2E_TMP/list.before"
+  : >"$OPENED_LOG"
+  start_vessik "$WORK"
+  wait_panel
+  all_lines_painted() {
+    shoot "$1"
+    [ "$(line_count_of "$1")" -eq 3 ]
+  }
+  wait_for 20 "all three lines to be painted" all_lines_painted base
+  read -ra BASE <<<"$(hashes base 0 2)"
+}
+
+# list_after ID...: the list holding the entries of those ids, in the program's layout.
+list_after() {
+  {
+    echo '<?xml version="1.0" encoding="utf-8"?>'
+    echo '<settings>'
+    for id in "$@"; do printf '\t<OpenFile id="%s" FilePath="%s"/>\n' "$id" "${ENTRIES[id - 1]}"; done
+    echo '</settings>'
+  } >"$E2E_TMP/list.expected"
+}
+
+start_list
+
+note "hovering line 2 shows its whole path: the width keyboard focus must show"
+hover 130 "$(middle_of base 1)"
+hovered() {
+  shoot hover
+  [ "$(band hover 1 | cut -d' ' -f2,3)" != "$(band base 1 | cut -d' ' -f2,3)" ]
+}
+wait_for 10 "line 2 to show its path under the pointer" hovered
+PATH_SPAN=$(band hover 1 | cut -d' ' -f2,3)
+hover "$EMPTY_X" "$EMPTY_Y"
+at_rest() {
+  shoot "$1"
+  [ "$(hashes "$1" 0 3)" = "${BASE[*]} none" ]
+}
+wait_for 10 "the lines at rest again" at_rest rest
+
+note "the panel activated takes focus and shows nothing of it; the first Tab shows it on the first line"
+xdotool windowactivate --sync "$PANEL"
+sleep 0.5 # a mark, if one were drawn on activation, would be there by now
+at_rest activated || fail "activating the panel changed how its lines look"
+xdotool key Tab
+path_on() { # path_on NAME K: line K wider than at rest, the others as they were
+  shoot "$1"
+  local k
+  for k in 0 1 2; do
+    [ "$k" -eq "$2" ] || [ "$(hashes "$1" "$k" "$k")" = "${BASE[k]}" ] || return 1
+  done
+  [ "$(band "$1" "$2" | cut -d' ' -f2,3)" != "$(band base "$2" | cut -d' ' -f2,3)" ]
+}
+wait_for 10 "the first line to show its path" path_on tab1 0
+
+note "Tab moves to line 2: it shows its whole path, as wide as under the pointer"
+xdotool key Tab
+wait_for 10 "line 2 to show its path" path_on tab2 1
+[ "$(band tab2 1 | cut -d' ' -f2,3)" = "$PATH_SPAN" ] ||
+  fail "the focused line spans $(band tab2 1 | cut -d' ' -f2,3), under the pointer $PATH_SPAN"
+[ ! -s "$OPENED_LOG" ] || fail "moving focus opened something: $(cat "$OPENED_LOG")"
+
+note "Return opens the focused line through the desktop shell"
+xdotool key Return
+wait_for 20 "xdg-open to be called" file_has_line "$OPENED_LOG"
+sleep 1 # a second, stray call would come within this
+[ "$(cat "$OPENED_LOG")" = "argc=1 [$(url_of "${ENTRIES[1]}")]" ] ||
+  fail "xdg-open calls were: $(cat "$OPENED_LOG"), expected one for ${ENTRIES[1]}"
+same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "Return changed default.xml"
+
+note "Delete takes the focused line out of the list; focus goes to the line moving up"
+xdotool key Delete
+wait_for 10 "default.xml to be rewritten" file_changed_from "$WORK/default.xml" "$E2E_TMP/list.before"
+list_after 1 3
+same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
+  fail "default.xml after Delete:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
+moved_up_focused() {
+  shoot deleted
+  [ "$(line_count_of deleted)" -eq 2 ] && [ "$(hashes deleted 0 0)" = "${BASE[0]}" ] &&
+    [ "$(band deleted 1 | cut -d' ' -f2,3)" != "$(band base 2 | cut -d' ' -f2,3)" ]
+}
+wait_for 10 "two lines left, the second showing its path" moved_up_focused
+xdotool key Return
+second_call() { [ "$(line_count "$OPENED_LOG")" -ge 2 ]; }
+wait_for 20 "the line now focused to open" second_call
+[ "$(sed -n 2p "$OPENED_LOG")" = "argc=1 [$(url_of "${ENTRIES[2]}")]" ] ||
+  fail "Return then opened $(sed -n 2p "$OPENED_LOG"), not ${ENTRIES[2]}"
+vessik_alive || fail "the program ended"
+stop_vessik
+
+note "a screen reader reads the window and its lines over AT-SPI"
+start_list
+atspi tree >"$E2E_TMP/tree" || fail "reading the tree failed"
+cat "$E2E_TMP/tree" | sed 's/^/   /'
+ACTIONS="Press,Remove,SetFocus"
+printf '%s\t%s\t%s\t%s\n' \
+  frame Vessik "" "" \
+  "push button" report.txt "${ENTRIES[0]}" "$ACTIONS" \
+  "push button" report.txt "${ENTRIES[1]}" "$ACTIONS" \
+  "push button" notes.txt "${ENTRIES[2]}" "$ACTIONS" >"$E2E_TMP/tree.expected"
+same_file "$E2E_TMP/tree" "$E2E_TMP/tree.expected" ||
+  fail "the tree over AT-SPI:$(echo; diff "$E2E_TMP/tree.expected" "$E2E_TMP/tree")"
+
+note "the open action of line 2 opens it"
+atspi do 1 Press || fail "invoking Press failed"
+wait_for 20 "xdg-open to be called" file_has_line "$OPENED_LOG"
+sleep 1
+[ "$(cat "$OPENED_LOG")" = "argc=1 [$(url_of "${ENTRIES[1]}")]" ] ||
+  fail "xdg-open calls were: $(cat "$OPENED_LOG"), expected one for ${ENTRIES[1]}"
+same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "the open action changed default.xml"
+
+note "the remove action of line 1 takes it off the panel and out of the list"
+atspi do 0 Remove || fail "invoking Remove failed"
+wait_for 10 "default.xml to be rewritten" file_changed_from "$WORK/default.xml" "$E2E_TMP/list.before"
+list_after 2 3
+same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
+  fail "default.xml after the remove action:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
+removed_from_tree() {
+  atspi tree >"$E2E_TMP/tree" || return 1
+  [ "$(grep -c 'push button' "$E2E_TMP/tree")" -eq 2 ] && ! grep -qF "${ENTRIES[0]}" "$E2E_TMP/tree"
+}
+wait_for 10 "the removed line to leave the tree" removed_from_tree
+[ "$(grep -cv '^Vessik: ' "$VESSIK_ERR")" -eq 0 ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"
+vessik_alive || fail "the program ended"
+note "keyboard: all checks passed"
