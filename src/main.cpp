@@ -14,7 +14,7 @@ int main(int, char** argv) {
     try {
         window = vessik::make_panel();
         vessik::Readxml();
-        vessik::platform::install_drop_hook(*window, vessik::dragged_files);
+        vessik::platform::install_drop_hook(*window, vessik::check_addable, vessik::dragged_files);
     } catch (const std::exception& e) {
         vessik::report_startup_failure(e.what());
         return 1;
