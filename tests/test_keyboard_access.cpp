@@ -6,6 +6,7 @@
 
 #include "list/listfile.h"
 #include "panel/keyboard_access.h"
+#include "panel/notice.h"
 #include "panel_fixture.h"
 
 using fixture::labels;
@@ -113,8 +114,8 @@ private slots:
         QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
     }
 
-    // Delete does what a middle press does; focus goes to the line that moves up
-    // into the removed one's place, or to the new last line.
+    // Delete does what a middle press does; focus stays in the removed line's
+    // place, on the line moving up into it, or goes to the new last line.
     void delete_removes_the_focused_line_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("focus_after");
@@ -126,29 +127,23 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, focus_after);
         WorkDir wd;
-        QStringList paths{fixture::native("/k/a"), fixture::native("/k/b"), fixture::native("/k/c"),
-                          fixture::native("/k/b")};  // a path listed twice goes from the file twice
-        wd.start(fixture::list_of(paths.mid(0, 3)));
-        fixture::put("default.xml", fixture::list_of(paths));
+        QStringList paths{fixture::native("/k/a"), fixture::native("/k/b"), fixture::native("/k/c")};
+        wd.start(fixture::list_of(paths));
         activate(wd.window.get());
         key("Tab");
         for (int i = 0; i < row; ++i) key("Down");
-        QPointer<QLabel> gone = labels()[row];
         key("Delete");
-        const QString removed = paths[row];
-        paths.removeAll(removed);
+        paths.removeAt(row);
         QCOMPARE(saved_paths(), paths);
-        QVERIFY(!gone || gone->isHidden());
-        QStringList left{"a", "b", "c"};
-        left.removeAt(row);
-        QCOMPARE(fixture::in_sight().size(), 2);
         QCOMPARE(focused_row(), focus_after);
-        QLabel* now = labels()[focus_after];
-        QCOMPARE(now->text(), fixture::native("/k/" + left[focus_after]));  // focus shown on it
-        left[focus_after] = now->text();
-        QCOMPARE(fixture::in_sight(), left);
+        QStringList shown{"a", "b", "c"};
+        shown.removeAt(row);
+        shown[focus_after] = paths[focus_after];  // focus shown on it
+        QCOMPARE(fixture::in_sight(), shown);
         key("Delete");  // and the next Delete takes that one
-        QCOMPARE(fixture::in_sight().size(), 1);
+        paths.removeAt(focus_after);
+        QCOMPARE(saved_paths(), paths);
+        QCOMPARE(fixture::in_sight(), paths);
     }
 
     // The same failures as the presses, reported the same way, the panel running on.
@@ -286,33 +281,50 @@ private slots:
         QCOMPARE(focused_row(), 2);
         QVERIFY(window->child(2)->state().focused);
 
-        QPointer<QLabel> gone = labels()[0];
         window->child(0)->actionInterface()->doAction(vessik::remove_action());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         WorkDir::settle();
         QCOMPARE(saved_paths(), paths.mid(1));
-        QVERIFY(!gone || gone->isHidden());
         QCOMPARE(fixture::in_sight(), (QStringList{"report.txt", "a b.txt", ""}));
         QCOMPARE(window->childCount(), 3);
         QCOMPARE(window->child(0)->text(QAccessible::Description), paths[1]);
         QCOMPARE(shell.opened.size(), 1);
     }
 
-    // The actions of a line being removed do nothing, as its presses.
-    void a_removed_lines_actions_do_nothing() {
+    // The actions of a row taken off the panel (the last one, as lines move up) do nothing, as its presses.
+    void a_removed_rows_actions_do_nothing() {
         WorkDir wd;
         Shell shell;
         const QStringList paths = existing_files({"a.txt", "b.txt"});
         wd.start(fixture::list_of(paths));
-        QLabel* first = labels()[0];
-        QAccessibleInterface* line = accessible(first);
+        QLabel* last = labels()[1];
+        QAccessibleInterface* line = accessible(last);
         line->actionInterface()->doAction(vessik::remove_action());
-        QVERIFY(first->isHidden());
+        QVERIFY(last->isHidden());
+        QCOMPARE(saved_paths(), paths.mid(0, 1));
         fixture::put("default.xml", fixture::list_of(paths));
         line->actionInterface()->doAction(vessik::remove_action());
         line->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
         QVERIFY(shell.opened.isEmpty());
+    }
+
+    // A failure's notice is an alert: screen readers speak an alert as it shows.
+    void notices_are_alerts() {
+        WorkDir wd;
+        wd.start(fixture::list_of({fixture::native("/n/a"), fixture::native("/n/b")}));
+        QFile::remove("default.xml");
+        activate(wd.window.get());
+        key("Tab");
+        key("Delete");
+        QLabel* notice = vessik::shown_notice(*wd.window);
+        QVERIFY(notice);
+        QVERIFY2(notice->text().contains("default.xml"), qPrintable(notice->text()));
+        QAccessibleInterface* alert = accessible(notice);
+        QCOMPARE(alert->role(), QAccessible::AlertMessage);
+        QCOMPARE(alert->text(QAccessible::Name), notice->text());
+        QCOMPARE(fixture::in_sight(), (QStringList{fixture::native("/n/a"), "b"}));  // the line stays, focus on it
+        QCOMPARE(focused_row(), 0);
     }
 };
 

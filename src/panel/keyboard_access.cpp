@@ -183,6 +183,10 @@ private:
 QAccessibleInterface* make_accessible(const QString& class_name, QObject* object) {
     if (class_name == QLatin1String(KeyLine::staticMetaObject.className()))
         return new LineAccessible(static_cast<KeyLine*>(object));
+    // The notice at the panel's foot is an alert: shown, screen readers speak it
+    // at once (Qt's Alert event alone does not reach AT-SPI).
+    if (class_name == QLatin1String("QLabel") && object->objectName() == QLatin1String("vessik-notice"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
     // A bare top-level widget, the panel, is a window (Qt's default would call it a client area).
     if (class_name == QLatin1String("QWidget") && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
