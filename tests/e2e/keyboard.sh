@@ -74,6 +74,24 @@ def actions(acc):
 def row(acc):
     return "\t".join([acc.getRoleName(), acc.name, acc.description, ",".join(actions(acc))])
 
+if sys.argv[1] == "listen":
+    # Prints the name of each alert that shows, as a screen reader hears of it,
+    # until one does or the time given runs out; "ready" once listening.
+    from gi.repository import GLib
+    heard = []
+    def on_showing(event):
+        if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_ALERT:
+            heard.append(event.source.name)
+            pyatspi.Registry.stop()
+    window()
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    GLib.timeout_add(1000, lambda: print("ready", flush=True) and False)
+    GLib.timeout_add(int(float(sys.argv[2]) * 1000), lambda: pyatspi.Registry.stop() and False)
+    pyatspi.Registry.start()
+    for name in heard:
+        print("alert\t" + name)
+    sys.exit(0)
+
 w = window()
 if sys.argv[1] == "tree":
     print(row(w))
@@ -212,6 +230,23 @@ removed_from_tree() {
   [ "$(grep -c 'push button' "$E2E_TMP/tree")" -eq 2 ] && ! grep -qF "${ENTRIES[0]}" "$E2E_TMP/tree"
 }
 wait_for 10 "the removed line to leave the tree" removed_from_tree
+note "a notice on the panel is an alert a screen reader hears as it shows"
+atspi listen 20 >"$E2E_TMP/heard" 2>"$E2E_TMP/listen.err" &
+LISTENER=$!
+PIDS+=("$LISTENER")
+listening() { grep -q '^ready' "$E2E_TMP/heard"; }
+wait_for 20 "the listener to be ready" listening
+rm "$WORK/default.xml"
+wait "$LISTENER" || fail "listening failed: $(cat "$E2E_TMP/listen.err")"
+untrack "$LISTENER"
+NOTICE="cannot read default.xml: No such file or directory; the panel keeps the lines it last read"
+grep -qxF "$(printf 'alert\t%s' "$NOTICE")" "$E2E_TMP/heard" ||
+  fail "no alert \"$NOTICE\" was announced; heard: $(cat "$E2E_TMP/heard")"
+atspi tree >"$E2E_TMP/tree" || fail "reading the tree failed"
+grep -qxF "$(printf 'alert\t%s\t\t' "$NOTICE")" "$E2E_TMP/tree" ||
+  fail "the notice is not in the tree as an alert:$(echo; cat "$E2E_TMP/tree")"
+echo "   heard: $NOTICE"
+
 [ "$(grep -cv '^Vessik: ' "$VESSIK_ERR")" -eq 0 ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"
 vessik_alive || fail "the program ended"
 note "keyboard: all checks passed"
