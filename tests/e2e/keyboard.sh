@@ -168,6 +168,8 @@ xdotool key Tab
 wait_for 10 "line 2 to show its path" path_on tab2 1
 [ "$(band tab2 1 | cut -d' ' -f2,3)" = "$PATH_SPAN" ] ||
   fail "the focused line spans $(band tab2 1 | cut -d' ' -f2,3), under the pointer $PATH_SPAN"
+# The same text as under the pointer, so what differs is the focus mark.
+[ "$(hashes tab2 1 1)" != "$(hashes hover 1 1)" ] || fail "the focused line shows no focus mark"
 [ ! -s "$OPENED_LOG" ] || fail "moving focus opened something: $(cat "$OPENED_LOG")"
 
 note "Return opens the focused line through the desktop shell"
