@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <exception>
 
+#include "panel/one_panel.h"
 #include "panel/panel.h"
 #include "platform/boundary.h"
 #include "platform/drop_hook.h"
@@ -10,6 +11,8 @@ int main(int, char** argv) {
     // The program takes no arguments: Qt is not given any to interpret.
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
+    // A second start in the same folder brings the running panel forward and is done.
+    if (!vessik::first_panel_here()) return 0;
     std::unique_ptr<QWidget> window;
     try {
         window = vessik::make_panel();
@@ -19,6 +22,7 @@ int main(int, char** argv) {
         vessik::report_startup_failure(e.what());
         return 1;
     }
+    vessik::serve_later_starts(*window);
     window->show();
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "panel/notice.h"
 #include "panel_fixture.h"
 #include "list/listfile.h"
 #include "platform/gbk.h"
@@ -211,6 +212,14 @@ private slots:
         QDragEnterEvent enter(QPoint(100, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(wd.window.get(), &enter);
         QCOMPARE(enter.isAccepted(), accepted);
+        // Refused as it enters, the panel says why, naming the item.
+        QLabel* notice = vessik::shown_notice(*wd.window);
+        if (error.isEmpty()) {
+            QVERIFY(!notice);
+        } else {
+            QVERIFY(notice);
+            QVERIFY2(("Vessik: " + notice->text()).startsWith(error), qPrintable(notice->text()));
+        }
         if (!accepted) {
             // Qt delivers a drop only where the drag was taken; make the panel the
             // target, as a drop that arrives all the same would find it.

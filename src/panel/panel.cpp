@@ -52,7 +52,7 @@ public:
 protected:
     bool event(QEvent* e) override {
         switch (retired_ ? LabelAction::none : label_action(e)) {
-        case LabelAction::left_press: guarded([this] { open(path_); }); break;
+        case LabelAction::left_press: guarded([this] { open(path_); }, Report::stderr_only); break;
         case LabelAction::middle_press: guarded([this] { delete_entry(this, path_); }); break;
         case LabelAction::enter:
             hovered_ = true;

@@ -34,13 +34,19 @@ void report_failure(const std::string& message) noexcept {
 
 void set_failure_sink(std::function<void(const std::string& message)> s) { sink() = std::move(s); }
 
-void guarded(const std::function<void()>& handler) noexcept {
+void guarded(const std::function<void()>& handler, Report report) noexcept {
+    auto tell = [&](const char* message) {
+        if (report == Report::shown)
+            report_failure(message);
+        else
+            to_stderr(message);
+    };
     try {
         handler();
     } catch (const std::exception& e) {
-        report_failure(e.what());
+        tell(e.what());
     } catch (...) {
-        report_failure("unknown failure");
+        tell("unknown failure");
     }
 }
 
