@@ -161,6 +161,7 @@ private slots:
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, list_gone);
         QByteArray by_key, by_press;
+        QString notice_by_key, notice_by_press;  // what the panel shows of it, if anything
         for (bool press : {false, true}) {
             WorkDir wd;
             Shell shell;
@@ -176,10 +177,13 @@ private slots:
                 key(keys);
             }
             (press ? by_press : by_key) = capture.text();
+            const QLabel* notice = vessik::shown_notice(*wd.window);
+            (press ? notice_by_press : notice_by_key) = notice ? notice->text() : "<none>";
             QVERIFY(shell.opened.isEmpty());
         }
         QVERIFY(!by_key.isEmpty());
         QCOMPARE(by_key, by_press);
+        QCOMPARE(notice_by_key, notice_by_press);
     }
 
     // The mark is drawn for keyboard focus alone; the mouse never moves focus

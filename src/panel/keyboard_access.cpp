@@ -49,7 +49,7 @@ void KeyLine::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Up: return move_focus(false, false);
     case Qt::Key_Down: return move_focus(true, false);
     case Qt::Key_Delete: return guarded([&] { delete_entry(this, p); });
-    default: return guarded([&] { open(p); });
+    default: return guarded([&] { open(p); }, Report::stderr_only);
     }
 }
 
@@ -169,7 +169,7 @@ public:
         if (l->isHidden()) return;  // on its way off the panel: it acts on nothing more
         const QString path = l->path();
         if (action == pressAction())
-            guarded([&] { open(path); });
+            guarded([&] { open(path); }, Report::stderr_only);
         else if (action == remove_action())
             guarded([&] { delete_entry(l, path); });
         else
