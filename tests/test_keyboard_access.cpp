@@ -146,44 +146,47 @@ private slots:
         QCOMPARE(fixture::in_sight(), paths);
     }
 
-    // The same failures as the presses, reported the same way, the panel running on.
+    // The same failures as the presses, reported the same way (stderr, and the
+    // panel's notice where a press shows one), the panel running on.
     void key_failures_are_the_presses_failures_data() {
         QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("action");
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<bool>("list_gone");
 #ifndef _WIN32  // Windows' shell reports a missing item itself
-        QTest::newRow("Return on a missing path") << "Return" << Qt::LeftButton << false;
+        QTest::newRow("open a missing path") << "Return" << QAccessibleActionInterface::pressAction() << Qt::LeftButton
+                                             << false;
 #endif
-        QTest::newRow("Delete with the list gone") << "Delete" << Qt::MiddleButton << true;
+        QTest::newRow("remove with the list gone") << "Delete" << vessik::remove_action() << Qt::MiddleButton << true;
     }
     void key_failures_are_the_presses_failures() {
         QFETCH(QString, keys);
+        QFETCH(QString, action);
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, list_gone);
-        QByteArray by_key, by_press;
-        QString notice_by_key, notice_by_press;  // what the panel shows of it, if anything
-        for (bool press : {false, true}) {
+        QStringList told;  // per way: stderr, then what the panel shows of it
+        for (const QString way : {"press", "key", "action"}) {
             WorkDir wd;
             Shell shell;
-            const QString missing = fixture::native("/no such folder/gone.txt");
-            wd.start(fixture::list_of({missing}));
+            wd.start(fixture::list_of({fixture::native("/no such folder/gone.txt")}));
             if (list_gone) QFile::remove("default.xml");
             activate(wd.window.get());
             StderrCapture capture;
-            if (press) {
+            if (way == "press") {
                 QTest::mouseClick(labels()[0], button);
-            } else {
+            } else if (way == "key") {
                 key("Tab");
                 key(keys);
+            } else {
+                accessible(labels()[0])->actionInterface()->doAction(action);
             }
-            (press ? by_press : by_key) = capture.text();
             const QLabel* notice = vessik::shown_notice(*wd.window);
-            (press ? notice_by_press : notice_by_key) = notice ? notice->text() : "<none>";
+            told << QString::fromLocal8Bit(capture.text()) + " | " + (notice ? notice->text() : "no notice");
             QVERIFY(shell.opened.isEmpty());
         }
-        QVERIFY(!by_key.isEmpty());
-        QCOMPARE(by_key, by_press);
-        QCOMPARE(notice_by_key, notice_by_press);
+        QVERIFY(told[0].startsWith("Vessik: "));
+        QCOMPARE(told[1], told[0]);
+        QCOMPARE(told[2], told[0]);
     }
 
     // The mark is drawn for keyboard focus alone; the mouse never moves focus
