@@ -146,7 +146,7 @@ vessik_alive() { kill -0 "$VESSIK_PID" 2>/dev/null; }
 
 panel_mapped() {
   vessik_alive || fail "the program exited early; stderr: $(cat "$VESSIK_ERR")"
-  PANEL=$(xdotool search --onlyvisible --pid "$VESSIK_PID" --name '^Vessik$' 2>/dev/null | head -n1) || true
+  PANEL=$(xdotool search --all --onlyvisible --pid "$VESSIK_PID" --name '^Vessik$' 2>/dev/null | head -n1) || true
   [ -n "$PANEL" ]
 }
 
