@@ -4,23 +4,9 @@
 # reading for a while.
 source "$(dirname "$0")/lib.sh"
 
-# shows_lines NAME N: a new screenshot NAME shows N text lines.
-shows_lines() {
-  shoot "$1"
-  [ "$(line_count_of "$1")" -eq "$2" ]
-}
 visible_panels() { xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | wc -l; }
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 not_viewable() { ! viewable "$1"; }
-# The notice's pale background, somewhere in the panel's lowest rows.
-NOTICE_RGB="255,244,206"
-notice_shown() {
-  shoot "$1"
-  # grep -c reads it all: with -q the converter's pipe would break.
-  [ "$(convert "$E2E_TMP/$1.ppm" -crop "${PW}x40+${PX}+$((PY + PH - 40))" +repage -depth 8 txt:- |
-    grep -c "($NOTICE_RGB)")" -gt 0 ]
-}
-no_notice() { ! notice_shown "$1"; }
 
 start_xvfb
 start_openbox
