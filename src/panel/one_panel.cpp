@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 
 namespace vessik {
 namespace {
@@ -24,7 +25,7 @@ QString key() {
 
 // Held for the whole run by the panel of the directory: the system lets go of it
 // when the process ends, however it ends.
-QLockFile* g_lock = nullptr;
+std::unique_ptr<QLockFile> g_lock;
 QPointer<QLocalServer> g_server;
 
 bool ask_to_come_forward(const QString& name) {
@@ -41,7 +42,7 @@ bool ask_to_come_forward(const QString& name) {
 
 bool first_panel_here() {
     const QString name = key();
-    g_lock = new QLockFile(QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock")));
+    g_lock = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock")));
     g_lock->setStaleLockTime(0);  // stale only when its process is gone, however old
     // The running panel answers within a moment; one that is still starting may take a few.
     for (int attempt = 0; attempt < 50; ++attempt) {

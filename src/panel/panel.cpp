@@ -264,9 +264,6 @@ std::unique_ptr<QWidget> make_panel() {
     set_failure_sink([](const std::string& message) {
         if (g_panel) show_notice(*g_panel, QString::fromStdString(message), Notice::brief);
     });
-    auto* follow = new QTimer(window.get());
-    QObject::connect(follow, &QTimer::timeout, [] { guarded(follow_the_file); });
-    follow->start(kFollowMs);
     return window;
 }
 
@@ -275,6 +272,13 @@ QWidget* panel() { return g_panel; }
 void Readxml() {
     g_shown = Shown();
     show(list::read_list(list::kFileName));
+    // Watched only once read: a list that cannot be read at start-up ends the program.
+    if (!g_panel->findChild<QTimer*>(QStringLiteral("vessik-follow"))) {
+        auto* follow = new QTimer(g_panel);
+        follow->setObjectName(QStringLiteral("vessik-follow"));
+        QObject::connect(follow, &QTimer::timeout, [] { guarded(follow_the_file); });
+        follow->start(kFollowMs);
+    }
 }
 
 void check_addable(const std::string& path) {
