@@ -247,6 +247,57 @@ private slots:
         QCOMPARE(second->grab().toImage(), marked);
     }
 
+    // A list longer than the panel: focus moving onto a line below the bottom
+    // edge, or above the top, brings it wholly into sight; the lines keep their
+    // order and the list stays as it is.
+    void focus_brings_lines_into_sight_data() {
+        QTest::addColumn<QString>("forward");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("Down and Up") << "Down" << "Up";
+        QTest::newRow("Tab and Shift+Tab") << "Tab" << "Shift+Tab";
+    }
+    void focus_brings_lines_into_sight() {
+        QFETCH(QString, forward);
+        QFETCH(QString, back);
+        WorkDir wd;
+        wd.start(fixture::list_of({fixture::native("/s/probe")}));
+        const int fit = 600 / labels()[0]->height();
+        wd.window.reset();
+        QStringList names, paths;
+        for (int i = 0; i < fit + 6; ++i) {
+            names << QString("line %1").arg(i);
+            paths << fixture::native("/s/" + names.last());
+        }
+        wd.start(fixture::list_of(paths));
+        activate(wd.window.get());
+        key("Tab");
+        auto check = [&](int line) {
+            auto* focus = qobject_cast<QLabel*>(QApplication::focusWidget());
+            QVERIFY(focus);
+            QCOMPARE(vessik::line_of(focus), size_t(line));
+            QCOMPARE(focus->text(), paths[line]);
+            QVERIFY(focus->geometry().top() >= 0 && focus->geometry().bottom() < wd.window->height());
+            const int first = int(vessik::line_of(labels()[0]));
+            QStringList expected = names.mid(first, fixture::in_sight().size());
+            expected[line - first] = paths[line];
+            QCOMPARE(fixture::in_sight(), expected);
+        };
+        for (int line = 1; line < paths.size(); ++line) {
+            key(forward);
+            check(line);
+        }
+        QCOMPARE(int(vessik::line_of(labels()[0])) > 0, true);  // the column moved
+        key(forward);  // past the last line: Down stays, Tab goes round to the top
+        check(forward == "Tab" ? 0 : int(paths.size()) - 1);
+        if (forward == "Tab") key(back);  // and Shift+Tab round to the bottom
+        for (int line = int(paths.size()) - 2; line >= 0; --line) {
+            key(back);
+            check(line);
+        }
+        QCOMPARE(vessik::line_of(labels()[0]), size_t(0));
+        QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
+    }
+
     void screen_readers_see_the_window_and_its_lines() {
         WorkDir wd;
         Shell shell;

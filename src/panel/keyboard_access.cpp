@@ -110,15 +110,25 @@ void KeyLine::reveal() {
 }
 
 void KeyLine::move_focus(bool next, bool wrap) {
-    const QList<KeyLine*> lines = lines_in_column(parentWidget());
-    const qsizetype at = lines.indexOf(this);
-    if (at < 0) return;
-    qsizetype to = at + (next ? 1 : -1);
-    if (to < 0 || to >= lines.size()) {
-        if (!wrap) return;
-        to = next ? 0 : lines.size() - 1;
-    }
-    lines[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    const size_t count = line_count();
+    const size_t at = line_of(this);
+    if (at >= count) return;
+    size_t to = 0;
+    if (next)
+        to = at + 1 < count ? at + 1 : (wrap ? 0 : count);
+    else
+        to = at > 0 ? at - 1 : (wrap ? count - 1 : count);
+    if (to >= count) return;
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    guarded([&] {
+        // The column moves rather than focus leave the lines in sight; the line
+        // may then be this very row, showing its new path.
+        auto* line = qobject_cast<KeyLine*>(line_into_sight(to));
+        if (!line) return;
+        if (line != this) return line->setFocus(reason);
+        QAccessibleEvent focus(this, QAccessible::Focus);  // a screen reader reads the new line
+        QAccessible::updateAccessibility(&focus);
+    });
 }
 
 QString accessible_name(const QString& path) {
