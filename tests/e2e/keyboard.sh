@@ -200,6 +200,47 @@ wait_for 20 "the line now focused to open" second_call
 vessik_alive || fail "the program ended"
 stop_vessik
 
+note "Down past the bottom edge brings the next lines into sight; Return opens the one focused"
+LONG_WORK=$(new_workdir long)
+mkdir -p "$DATA/long"
+LONG=()
+for i in $(seq -w 0 59); do
+  touch "$DATA/long/n$i.txt"
+  LONG+=("$DATA/long/n$i.txt")
+done
+write_list "$LONG_WORK/default.xml" "${LONG[@]}"
+cp "$LONG_WORK/default.xml" "$E2E_TMP/long.before"
+: >"$OPENED_LOG"
+pointer_to 0 0 # off the panel: no line hovered
+start_vessik "$LONG_WORK"
+wait_panel
+some_lines() {
+  shoot long
+  [ "$(line_count_of long)" -gt 10 ]
+}
+wait_for 20 "the lines to be painted" some_lines
+IN_SIGHT=$(line_count_of long)
+[ "$IN_SIGHT" -lt 50 ] || fail "the panel shows $IN_SIGHT lines: too tall for this check"
+xdotool windowactivate --sync "$PANEL"
+xdotool key Tab
+xdotool key --delay 30 --repeat 50 Down
+xdotool key Return
+wait_for 20 "xdg-open to be called" file_has_line "$OPENED_LOG"
+[ "$(cat "$OPENED_LOG")" = "argc=1 [$(url_of "${LONG[50]}")]" ] ||
+  fail "after 50 Downs Return opened $(cat "$OPENED_LOG"), not ${LONG[50]}"
+# Wholly in sight at the bottom (a line after it may be cut by the edge), its
+# whole path the widest line there.
+focused_at_bottom() {
+  shoot long-down
+  bands long-down | awk -v h="$PH" '
+    { w = $3 - $2; if (w > max) { max = w; at = $1; bottom = $6 } }
+    END { exit !(at >= NR - 2 && bottom < h - 1) }'
+}
+wait_for 10 "the focused line to be in sight at the bottom" focused_at_bottom
+same_file "$LONG_WORK/default.xml" "$E2E_TMP/long.before" || fail "moving through the lines changed default.xml"
+echo "   $IN_SIGHT lines in sight; line 51 opened"
+stop_vessik
+
 note "a screen reader reads the window and its lines over AT-SPI"
 start_list
 atspi tree >"$E2E_TMP/tree" || fail "reading the tree failed"
