@@ -8,10 +8,11 @@
 namespace vessik {
 
 // A line of the panel as the keyboard reaches it. Tab and Shift+Tab, Down and
-// Up go from line to line in column order; Return or Space opens it, Delete
-// removes it, through the same calls as the presses. While focus came from the
-// keyboard the line shows its whole path and a focus mark; focus a window
-// hands over on activation, or a click, shows neither until a key is pressed.
+// Up go from line to line in list order, bringing lines past the edges into
+// sight; Return or Space opens it, Delete removes it, through the same calls as
+// the presses. While focus came from the keyboard the line shows its whole path
+// and a focus mark; the focus Qt hands the first line as the window is
+// activated shows neither until a key is pressed.
 class KeyLine : public QLabel {
     Q_OBJECT
 public:
