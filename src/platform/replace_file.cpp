@@ -11,6 +11,12 @@
 #include <system_error>
 #include <thread>
 
+#ifndef _WIN32
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 // after windows.h
@@ -69,19 +75,6 @@ std::string seconds(std::chrono::milliseconds wait) {
     return text;
 }
 
-// Polls a lock that cannot be waited for with a time limit, more slowly as the wait goes on.
-template <typename Try>
-bool poll_until(std::chrono::milliseconds wait, Try try_once) {
-    using namespace std::chrono;
-    const auto until = steady_clock::now() + wait;
-    auto pause = milliseconds(1);
-    for (;;) {
-        if (try_once()) return true;
-        if (steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, milliseconds(16));
-    }
-}
 
 #ifdef _WIN32
 
@@ -179,6 +172,21 @@ DWORD rename_over(HANDLE h, const std::wstring& target, bool& posix) {
     info->ReplaceIfExists = TRUE;
     return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buf.size())) ? ERROR_SUCCESS
                                                                                               : GetLastError();
+}
+
+// Polls for a lock, more slowly as the wait goes on. (A wait with a time limit, an
+// overlapped LockFileEx, is not there under wine.)
+template <typename Try>
+bool poll_until(std::chrono::milliseconds wait, Try try_once) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + wait;
+    auto pause = milliseconds(1);
+    for (;;) {
+        if (try_once()) return true;
+        if (steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, milliseconds(16));
+    }
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -480,6 +488,56 @@ int open_lock(const std::string& file, const fs::path& target, const fs::path& l
     }
 }
 
+// Takes the lock on fd within `wait`: 0, or ETIMEDOUT or the error, with fd closed.
+// The kernel hands a released lock to the writers blocked on it; polling would
+// leave a poller behind every writer that blocks (flock(1) in a script does), so
+// a thread blocks instead. If the wait runs out, that thread keeps fd, and lets
+// go of the lock as soon as it gets it.
+int wait_for_lock(int fd, std::chrono::milliseconds wait) {
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r == 0) return 0;
+    if (errno != EWOULDBLOCK) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    struct Waiter {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false, abandoned = false;
+        int err = 0;
+    };
+    const auto w = std::make_shared<Waiter>();
+    try {
+        std::thread([w, fd] {
+            int r;
+            while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            const int err = r == 0 ? 0 : errno;
+            const std::lock_guard<std::mutex> hold(w->m);
+            if (w->abandoned) {
+                ::close(fd);
+                return;
+            }
+            w->finished = true;
+            w->err = err;
+            w->done.notify_one();
+        }).detach();
+    } catch (const std::system_error& e) {
+        ::close(fd);
+        return e.code().value() ? e.code().value() : EAGAIN;
+    }
+    std::unique_lock<std::mutex> hold(w->m);
+    if (!w->done.wait_for(hold, wait, [&] { return w->finished; })) {
+        w->abandoned = true;
+        return ETIMEDOUT;
+    }
+    if (w->err) ::close(fd);
+    return w->err;
+}
+
 bool write_all(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -590,20 +648,12 @@ FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : fd
     const fs::path target = target_of(file);
     const fs::path lock = target.parent_path() / lock_name_of(target.filename().string());
     const int fd = open_lock(file, target, lock);
-    int err = 0;
-    const bool got = poll_until(wait, [&] {
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) err = errno;
-            return err != 0;
-        }
-        return true;
-    });
-    if (!got || err) {
-        ::close(fd);
-        if (err) throw FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
-        throw FileError("cannot change " + file + ": another program has held its lock (" +
-                        lock.filename().string() + ") for " + seconds(wait) + " seconds");
+    const int err = wait_for_lock(fd, wait);
+    if (err) {
+        if (err == ETIMEDOUT)
+            throw FileError("cannot change " + file + ": another program has held its lock (" +
+                            lock.filename().string() + ") for " + seconds(wait) + " seconds");
+        throw FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
     }
     fd_ = fd;
 }
