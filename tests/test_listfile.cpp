@@ -467,7 +467,8 @@ private slots:
         QTest::newRow("onto a hand-made list, nested and prefixed")
             << QByteArray("<l xmlns:v='urn:x'><g><v:OpenFile id='4' FilePath='x'/></g><OpenFile id='2' FilePath='y'/></l>")
             << QStringList{"n1", "n2"};
-        QTest::newRow("no paths") << kThree << QStringList{};
+        QTest::newRow("no paths: a hand-made list stays as it is")
+            << QByteArray("<l><g><OpenFile id='4' FilePath='x'/></g></l>") << QStringList{};
     }
     void drop_is_one_rewrite() {
         QFETCH(QByteArray, before);
@@ -483,7 +484,7 @@ private slots:
         {
             Hook hook;
             wrote = vessik::list::add_paths(all);
-            QCOMPARE(Hook::calls, 1);
+            QCOMPARE(Hook::calls, paths.isEmpty() ? 0 : 1);
         }
         QCOMPARE(slurp("default.xml"), slurp("one-by-one/default.xml"));
         const vessik::list::Snapshot read = vessik::list::read_list();

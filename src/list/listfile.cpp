@@ -520,6 +520,8 @@ Snapshot add_paths(const std::vector<std::string>& paths, const std::string& fil
     for (const std::string& path : paths)
         if (!storable(path))
             throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
+    // Nothing to add, nothing to write: as many single additions.
+    if (paths.empty()) return read_list(file);
     return rewrite(file, [&](std::string& out, PathList& kept) {
         ListText text(size_of(file));
         size_t count = 0;
