@@ -79,28 +79,33 @@ struct Reader {
             units = Units::utf16be;
     }
 
-    // Raw input as ASCII markup: in UTF-16 a character such as U+4E26 holds the byte
-    // of "&", and must not pass for one. Every other character becomes DEL.
-    std::string markup_of(const char* raw, size_t size) const {
-        if (units == Units::bytes) return std::string(raw, size);
-        std::string out;
-        out.reserve(size / 2);
+    size_t unit_size() const { return units == Units::bytes ? 1 : 2; }
+
+    // One character of raw input as ASCII markup: in UTF-16 a character such as
+    // U+4E26 holds the byte of "&", and must not pass for one. Others become DEL.
+    char markup_char(const char* raw) const {
         const auto* b = reinterpret_cast<const unsigned char*>(raw);
-        for (size_t i = 0; i + 1 < size; i += 2) {
-            const unsigned unit = units == Units::utf16le ? b[i] | b[i + 1] << 8 : b[i] << 8 | b[i + 1];
-            out += unit < 0x80 ? static_cast<char>(unit) : '\x7f';
-        }
-        return out;
+        if (units == Units::bytes) return static_cast<char>(b[0]);
+        const unsigned unit = units == Units::utf16le ? b[0] | b[1] << 8 : b[0] << 8 | b[1];
+        return unit < 0x80 ? static_cast<char>(unit) : '\x7f';
     }
 
-    // The input from the current event on, as markup; empty when expat holds none.
-    std::string markup_here(bool event_only) const {
+    // The raw input from the current event on; empty when expat holds none.
+    std::string_view input_here() const {
         int offset = 0, size = 0;
         const char* context = XML_GetInputContext(parser, &offset, &size);
-        if (!context || offset < 0 || offset > size) return {};
-        const int count = event_only ? XML_GetCurrentByteCount(parser) : size - offset;
-        if (count <= 0 || offset + count > size) return {};
-        return markup_of(context + offset, static_cast<size_t>(count));
+        if (!context || offset < 0 || offset >= size) return {};
+        return std::string_view(context + offset, static_cast<size_t>(size - offset));
+    }
+
+    // The current event (a start tag) as markup.
+    std::string event_markup() const {
+        const std::string_view rest = input_here();
+        const int count = XML_GetCurrentByteCount(parser);
+        if (count <= 0 || static_cast<size_t>(count) > rest.size()) return {};
+        std::string out;
+        for (size_t i = 0; i + unit_size() <= static_cast<size_t>(count); i += unit_size()) out += markup_char(&rest[i]);
+        return out;
     }
 
     void stop(std::string why) {
@@ -130,7 +135,7 @@ struct Reader {
     // The references in this start tag as written, or in every entity when the
     // tag came out of one.
     bool tag_expandable() const {
-        const std::string tag = markup_here(true);
+        const std::string tag = event_markup();
         bool ok = true;
         if (!tag.empty()) {
             each_reference(tag, [&](std::string_view r) { ok = ok && expandable(r); });
@@ -141,15 +146,24 @@ struct Reader {
     }
 
     // The default of an attribute in an ATTLIST declaration: expat leaves out a reference it
-    // cannot expand there too. The literal starts where the event does.
+    // cannot expand there too. The literal starts where the event does; only it is read.
     bool default_expandable() const {
-        const std::string rest = markup_here(false);
-        if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return false;
-        const size_t end = rest.find(rest[0], 1);
-        if (end == std::string::npos) return false;
-        bool ok = true;
-        each_reference(std::string_view(rest).substr(1, end - 1), [&](std::string_view r) { ok = ok && expandable(r); });
-        return ok;
+        const std::string_view rest = input_here();
+        const size_t step = unit_size();
+        if (rest.size() < step) return false;
+        const char quote = markup_char(rest.data());
+        if (quote != '"' && quote != '\'') return false;
+        std::string literal;
+        for (size_t i = step; i + step <= rest.size(); i += step) {
+            const char c = markup_char(&rest[i]);
+            if (c == quote) {
+                bool ok = true;
+                each_reference(literal, [&](std::string_view r) { ok = ok && expandable(r); });
+                return ok;
+            }
+            literal += c;
+        }
+        return false;
     }
 
     // OpenFile in no namespace ("OpenFile"), a default one ("uri\nOpenFile") or under
