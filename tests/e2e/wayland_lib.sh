@@ -164,6 +164,6 @@ weston_shot() {
   WESTON_SHOTS=$((WESTON_SHOTS + 1))
   local dir=$E2E_TMP/weston/shot-$WESTON_SHOTS
   mkdir -p "$dir"
-  (cd "$dir" && timeout 20 weston-screenshooter) >/dev/null 2>&1 || return 1
+  (cd "$dir" && timeout 20 weston-screenshooter) >"$dir/log" 2>&1 || return 1
   convert "$dir"/wayland-screenshot-*.png "$E2E_TMP/$1.ppm"
 }
