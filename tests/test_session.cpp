@@ -127,6 +127,9 @@ void TestSession::choice_data() {
 
     // XWayland keeps nothing there: natively, and through XWayland only without Qt's Wayland plugin.
     QTest::newRow("sway") << sway << true << "wayland;xcb" << "Vessik: Wayland session on sway: " + native;
+    QTest::newRow("sway started from a console") << "XDG_SESSION_TYPE=tty WAYLAND_DISPLAY=wayland-1 DISPLAY=:0"
+                                                 << true << "wayland;xcb" << "Vessik: Wayland session: " + native;
+    QTest::newRow("a console, no compositor") << "XDG_SESSION_TYPE=tty" << false << "" << "";
     QTest::newRow("sway, no X server") << sway << false << "wayland" << "on sway: " + native;
     QTest::newRow("a name merely containing KDE")
         << "XDG_SESSION_TYPE=wayland DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE-lookalike" << true << "wayland;xcb"

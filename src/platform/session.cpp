@@ -59,10 +59,10 @@ const char* xwayland_desktop(const std::string& desktops) {
 }  // namespace
 
 PlatformChoice choose_platform(const EnvLookup& env, const XProbe& x_reachable) {
-    // An explicit session type decides: a WAYLAND_DISPLAY left over in an X11
-    // session is no reason to leave X.
+    // A WAYLAND_DISPLAY left over in an X11 session is no reason to leave X; a
+    // compositor started from a console runs in a "tty" session.
     const std::string type = value_of(env, "XDG_SESSION_TYPE");
-    const bool wayland = type.empty() ? !value_of(env, "WAYLAND_DISPLAY").empty() : type == "wayland";
+    const bool wayland = type == "wayland" || (type != "x11" && !value_of(env, "WAYLAND_DISPLAY").empty());
     if (!wayland)
         return {};
 

@@ -2,6 +2,7 @@
 // would: the Wayland end-to-end runs drag with it. Steps are arguments:
 //   move X Y   the pointer to X,Y of the whole desktop, in 16 steps
 //   down, up   the left button
+//   middle     a middle click
 //   wait MS
 // Exits 0 once KWin has taken every step, 1 when it offers no fake input.
 #include <linux/input-event-codes.h>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(fake_input, "vessik tests", "drags in end-to-end tests");
+    // KWin adds its fake device for this client on the way: events sent at
+    // once can be lost before the device is there.
+    wl_display_roundtrip(display);
+    pause_ms(200);
 
     double x = 0, y = 0;
     bool placed = false;
@@ -71,6 +76,11 @@ int main(int argc, char** argv) {
                                            step == "down" ? WL_POINTER_BUTTON_STATE_PRESSED
                                                           : WL_POINTER_BUTTON_STATE_RELEASED);
             wl_display_roundtrip(display);
+        } else if (step == "middle") {
+            for (const auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+                org_kde_kwin_fake_input_button(fake_input, BTN_MIDDLE, state);
+                wl_display_roundtrip(display);
+            }
         } else if (step == "wait" && i + 1 < argc) {
             pause_ms(std::atoi(argv[++i]));
         } else {

@@ -3,7 +3,8 @@
 # installed. The panel goes through XWayland by itself and keeps its place, its
 # top and its opacity (as KWin reports them), shows its lines, takes a drop from
 # a native Wayland window and opens an item without handing its platform on.
-# A user's QT_QPA_PLATFORM still wins.
+# A user's QT_QPA_PLATFORM still wins, and natively the panel still takes a
+# drop and removes a line.
 # Usage: wayland_kwin.sh VESSIK SOURCE_DIR DRAG_SOURCE FAKE_POINTER
 DRAG_SOURCE=${3:-}
 FAKE_POINTER=${4:-}
@@ -52,9 +53,12 @@ wait_for 20 "the two saved lines" shows_lines before 2
 
 note "hover shows the whole path; a left press opens the item, which inherits no platform"
 ROW=$(middle_of before 0)
-"$FAKE_POINTER" move $((SX + PW / 2)) $((SY + ROW)) || fail "KWin took no fake input"
 BEFORE=$(hashes before 0 0)
+NUDGE=0
 hovered() {
+  # A pointer that lands before the window is ready to see it moves again.
+  NUDGE=$((1 - NUDGE))
+  "$FAKE_POINTER" move $((SX + PW / 2 + NUDGE)) $((SY + ROW)) || fail "KWin took no fake input"
   shoot_panel hover
   [ "$(hashes hover 0 0)" != "$BEFORE" ]
 }
@@ -90,12 +94,47 @@ read -r SOURCE_INDEX < <(kwin_window "$DRAG_PID" | awk '{print $8}')
 vessik_alive || fail "the program ended"
 stop_vessik
 
-note "QT_QPA_PLATFORM=wayland from the user wins"
+note "QT_QPA_PLATFORM=wayland from the user wins: natively the panel still takes a drop and removes"
+LINE_ROW_2=$(middle_of dropped 1)
+kill "$DRAG_PID"
+wait "$DRAG_PID" 2>/dev/null || true
+untrack "$DRAG_PID"
 QT_QPA_PLATFORM=wayland start_vessik "$WORK"
 wait_for 30 "KWin to manage the native panel" has_kwin_window "$VESSIK_PID"
 [ "$(vessik_says)" = "Vessik: Wayland session on KDE: running on QT_QPA_PLATFORM=wayland as set" ] ||
   fail "the panel's stderr is not the one expected line: $(cat "$VESSIK_ERR")"
 [ -z "$(xdotool search --pid "$VESSIK_PID" 2>/dev/null)" ] || fail "the panel made an X window anyway"
 note "natively KWin gives: $(panel_state) (x y width height keepAbove opacity)"
+# The content is the frame's bottom part, as wide as the panel, whatever KWin adds as a title bar.
+read -r NX NY NW NH _ < <(panel_state)
+CX=$((NX + (NW - PANEL_W) / 2)) CY=$((NY + NH - PANEL_H))
+
+DROPPED2=$E2E_TMP/from/second-drop.txt
+touch "$DROPPED2"
+env -u DISPLAY QT_QPA_PLATFORM=wayland "$DRAG_SOURCE" "$DROPPED2" >"$E2E_TMP/drag2.out" 2>"$E2E_TMP/drag2.err" &
+DRAG_PID=$!
+PIDS+=("$DRAG_PID")
+wait_for 30 "the second drag source's window" has_kwin_window "$DRAG_PID"
+# Clear of the panel, whose place KWin chose.
+kwin_move "$DRAG_PID" $((CX > 400 ? 20 : CX + PANEL_W + 20)) 20
+read -r _ DX DY DW DH _ < <(kwin_window "$DRAG_PID")
+"$FAKE_POINTER" move $((DX + DW / 2)) $((DY + DH / 2)) wait 200 down wait 200 \
+  move $((DX + DW / 2 + 40)) $((DY + DH / 2)) move $((CX + EMPTY_X)) $((CY + EMPTY_Y)) wait 300 up ||
+  fail "KWin took no fake input"
+wait_for 20 "the second dropped file in the list" grep -qF "FilePath=\"$DROPPED2\"" "$WORK/default.xml"
+
+"$FAKE_POINTER" move $((CX + PANEL_W / 2)) $((CY + LINE_ROW_2)) wait 300 middle wait 100 ||
+  fail "KWin took no fake input"
+wait_for 10 "the second line to leave the list" bash -c "! grep -qF 'FilePath=\"$SECOND\"' '$WORK/default.xml'"
+# Ids stay as they were given.
+{
+  echo '<?xml version="1.0" encoding="utf-8"?>'
+  echo '<settings>'
+  printf '\t<OpenFile id="%s" FilePath="%s"/>\n' 1 "$FIRST" 3 "$DROPPED" 4 "$DROPPED2"
+  echo '</settings>'
+} >"$E2E_TMP/list.expected"
+same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
+  fail "default.xml after a native drop and removal:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
+vessik_alive || fail "the native panel ended"
 stop_vessik
 note "passed"

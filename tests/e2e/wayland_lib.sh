@@ -95,21 +95,14 @@ script_done() {
   ! grep "^kwin_scripting: $2:" "$KWIN_LOG" || fail "KWin's script $2 failed"
   grep -q "^js: $1 end" "$KWIN_LOG"
 }
-# kwin_windows: one line per window KWin manages, from a KWin script:
-# pid x y width height keepAbove opacity stacking-index caption
-# (frame geometry; the higher the index, the nearer the top).
-kwin_windows() {
+# kwin_script BODY: runs BODY as a KWin script, where print(tag, ...) makes a
+# line of output; prints those lines.
+kwin_script() {
   # Callers run this in a subshell, so no counter of the caller's can name it.
   local tag js reply id
   tag=vessik-probe-$(date +%s%N)
   js=$E2E_TMP/kwin/$tag.js
-  cat >"$js" <<EOF
-for (const w of workspace.clientList()) {
-  const g = w.frameGeometry;
-  print("$tag", w.pid, g.x, g.y, g.width, g.height, w.keepAbove, w.opacity, w.stackingOrder, w.caption);
-}
-print("$tag", "end");
-EOF
+  printf 'const tag = "%s";\n%s\nprint(tag, "end");\n' "$tag" "$1" >"$js"
   reply=$(dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
     org.kde.kwin.Scripting.loadScript "string:$js" "string:$tag") || fail "KWin refused the script $js"
   id=$(echo "$reply" | awk '/int32/ {print $2}')
@@ -119,6 +112,26 @@ EOF
   dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
     org.kde.kwin.Scripting.unloadScript "string:$tag" >/dev/null
   sed -n "s/^js: $tag //p" "$KWIN_LOG" | grep -v '^end$' || true
+}
+
+# kwin_windows: one line per window KWin manages:
+# pid x y width height keepAbove opacity stacking-index caption
+# (frame geometry; the higher the index, the nearer the top).
+kwin_windows() {
+  kwin_script 'for (const w of workspace.clientList()) {
+  const g = w.frameGeometry;
+  print(tag, w.pid, g.x, g.y, g.width, g.height, w.keepAbove, w.opacity, w.stackingOrder, w.caption);
+}'
+}
+
+# kwin_move PID X Y: the window of process PID to X,Y, as a user would drag it.
+kwin_move() {
+  kwin_script "for (const w of workspace.clientList()) {
+  if (w.pid == $1) {
+    const g = w.frameGeometry;
+    w.frameGeometry = {x: $2, y: $3, width: g.width, height: g.height};
+  }
+}" >/dev/null
 }
 
 # kwin_window PID: KWin's line for the window of process PID, empty if none.
