@@ -4,7 +4,8 @@
 //   down, up   the left button
 //   middle     a middle click
 //   wait MS
-// Exits 0 once KWin has taken every step, 1 when it offers no fake input.
+// Exits 0 once KWin has taken every step, 1 when it offers no fake input, 2
+// for a step it cannot read.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     wl_display_roundtrip(display);
     if (!fake_input) {
         std::fprintf(stderr, "fake_pointer: the compositor offers no org_kde_kwin_fake_input 3\n");
+        wl_registry_destroy(registry);
+        wl_display_disconnect(display);
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(fake_input, "vessik tests", "drags in end-to-end tests");
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
 
     double x = 0, y = 0;
     bool placed = false;
-    for (int i = 1; i < argc; ++i) {
+    int status = 0;
+    for (int i = 1; i < argc && status == 0; ++i) {
         const std::string step = argv[i];
         if (step == "move" && i + 2 < argc) {
             const double to_x = std::atof(argv[i + 1]), to_y = std::atof(argv[i + 2]);
@@ -85,10 +89,12 @@ int main(int argc, char** argv) {
             pause_ms(std::atoi(argv[++i]));
         } else {
             std::fprintf(stderr, "fake_pointer: cannot read step %s\n", argv[i]);
-            return 2;
+            status = 2;
         }
     }
     wl_display_roundtrip(display);
+    org_kde_kwin_fake_input_destroy(fake_input);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
-    return 0;
+    return status;
 }
