@@ -22,6 +22,7 @@ mkdir -p "$SECOND" "$(dirname "$DROPPED")"
 touch "$FIRST" "$DROPPED"
 
 start_kwin 2800x1200
+start_pointer "$FAKE_POINTER"
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE
 WORK=$(new_workdir work)
 write_list "$WORK/default.xml" "$FIRST" "$SECOND"
@@ -56,14 +57,15 @@ ROW=$(middle_of before 0)
 BEFORE=$(hashes before 0 0)
 NUDGE=0
 hovered() {
-  # A pointer that lands before the window is ready to see it moves again.
+  # XWayland may take up KWin's pointer only after the first moves: again
+  # until the line shows it.
   NUDGE=$((1 - NUDGE))
-  "$FAKE_POINTER" move $((SX + PW / 2 + NUDGE)) $((SY + ROW)) || fail "KWin took no fake input"
+  pointer move $((SX + PW / 2 + NUDGE)) $((SY + ROW))
   shoot_panel hover
   [ "$(hashes hover 0 0)" != "$BEFORE" ]
 }
-wait_for 10 "line 1 to show its whole path" hovered
-"$FAKE_POINTER" move $((SX + PW / 2)) $((SY + ROW)) wait 300 down wait 100 up wait 100 || fail "KWin took no fake input"
+wait_for 20 "line 1 to show its whole path" hovered
+pointer down wait 50 up
 wait_for 10 "the shell to be called" file_nonempty "$OPENED_LOG"
 [ "$(cat "$OPENED_LOG")" = "argc=1 [file://$FIRST] QT_QPA_PLATFORM=unset" ] ||
   fail "the shell was called as: $(cat "$OPENED_LOG")"
@@ -74,9 +76,8 @@ DRAG_PID=$!
 PIDS+=("$DRAG_PID")
 wait_for 30 "the drag source's window" has_kwin_window "$DRAG_PID"
 read -r _ DX DY DW DH _ < <(kwin_window "$DRAG_PID")
-"$FAKE_POINTER" move $((DX + DW / 2)) $((DY + DH / 2)) wait 200 down wait 200 \
-  move $((DX + DW / 2 + 40)) $((DY + DH / 2)) move $((SX + EMPTY_X)) $((SY + EMPTY_Y)) wait 300 up ||
-  fail "KWin took no fake input"
+pointer move $((DX + DW / 2)) $((DY + DH / 2)) wait 200 down wait 200 \
+  move $((DX + DW / 2 + 40)) $((DY + DH / 2)) move $((SX + EMPTY_X)) $((SY + EMPTY_Y)) wait 300 up
 wait_for 20 "the dropped file in the list" grep -qF "FilePath=\"$DROPPED\"" "$WORK/default.xml"
 write_list "$E2E_TMP/list.expected" "$FIRST" "$SECOND" "$DROPPED"
 same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
@@ -118,13 +119,11 @@ wait_for 30 "the second drag source's window" has_kwin_window "$DRAG_PID"
 # Clear of the panel, whose place KWin chose.
 kwin_move "$DRAG_PID" $((CX > 400 ? 20 : CX + PANEL_W + 20)) 20
 read -r _ DX DY DW DH _ < <(kwin_window "$DRAG_PID")
-"$FAKE_POINTER" move $((DX + DW / 2)) $((DY + DH / 2)) wait 200 down wait 200 \
-  move $((DX + DW / 2 + 40)) $((DY + DH / 2)) move $((CX + EMPTY_X)) $((CY + EMPTY_Y)) wait 300 up ||
-  fail "KWin took no fake input"
+pointer move $((DX + DW / 2)) $((DY + DH / 2)) wait 200 down wait 200 \
+  move $((DX + DW / 2 + 40)) $((DY + DH / 2)) move $((CX + EMPTY_X)) $((CY + EMPTY_Y)) wait 300 up
 wait_for 20 "the second dropped file in the list" grep -qF "FilePath=\"$DROPPED2\"" "$WORK/default.xml"
 
-"$FAKE_POINTER" move $((CX + PANEL_W / 2)) $((CY + LINE_ROW_2)) wait 300 middle wait 100 ||
-  fail "KWin took no fake input"
+pointer move $((CX + PANEL_W / 2)) $((CY + LINE_ROW_2)) wait 300 middle
 wait_for 10 "the second line to leave the list" bash -c "! grep -qF 'FilePath=\"$SECOND\"' '$WORK/default.xml'"
 # Ids stay as they were given.
 {

@@ -19,7 +19,8 @@ stop_groups() {
   for g in ${GROUPS_STARTED[@]+"${GROUPS_STARTED[@]}"}; do wait "$g" 2>/dev/null || true; done
   GROUPS_STARTED=()
 }
-trap 'rc=$?; stop_groups; (exit $rc); cleanup' EXIT
+# set -e would end the trap at the (exit) that hands cleanup the status.
+trap 'rc=$?; set +e; stop_groups; (exit $rc); cleanup' EXIT
 
 skip() {
   echo "SKIP: $*"
@@ -140,6 +141,22 @@ kwin_window() { kwin_windows | awk -v p="$1" '$1 == p' | head -n1; }
 has_kwin_window() {
   group_alive "$KWIN_GROUP" || fail "KWin ended: $(tail -n 5 "$KWIN_LOG")"
   [ -n "$(kwin_window "$1")" ]
+}
+
+# start_pointer PROGRAM: KWin's fake pointer (tests/e2e/fake_pointer.cpp),
+# one for the whole run: KWin's seat has a pointer only while it runs.
+start_pointer() {
+  coproc POINTER { exec "$1" 2>"$E2E_TMP/fake_pointer.err"; }
+  PIDS+=("$POINTER_PID")
+  POINTER_IN=${POINTER[1]} POINTER_OUT=${POINTER[0]}
+}
+
+# pointer STEP...: the fake pointer takes the steps (see fake_pointer.cpp).
+pointer() {
+  local reply=""
+  echo "$*" >&"$POINTER_IN" || fail "the fake pointer ended: $(cat "$E2E_TMP/fake_pointer.err")"
+  read -r -t 60 reply <&"$POINTER_OUT" || true
+  [ "$reply" = done ] || fail "the fake pointer did not take '$*': ${reply:-no answer} $(cat "$E2E_TMP/fake_pointer.err")"
 }
 
 # start_weston WIDTHxHEIGHT: weston's headless backend without XWayland, a
