@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <exception>
 
+#include "panel/one_panel.h"
 #include "panel/panel.h"
 #include "platform/boundary.h"
 #include "platform/drop_hook.h"
@@ -11,15 +12,18 @@ int main(int, char** argv) {
     // The program takes no arguments: Qt gets only the platform a Wayland session calls for.
     vessik::platform::QtArguments qt_args(argv[0]);
     QApplication app(qt_args.argc, qt_args.argv());
+    // A second start in the same folder brings the running panel forward and is done.
+    if (!vessik::first_panel_here()) return 0;
     std::unique_ptr<QWidget> window;
     try {
         window = vessik::make_panel();
         vessik::Readxml();
-        vessik::platform::install_drop_hook(*window, vessik::dragged_files);
+        vessik::platform::install_drop_hook(*window, vessik::check_addable, vessik::dragged_files);
     } catch (const std::exception& e) {
         vessik::report_startup_failure(e.what());
         return 1;
     }
+    vessik::serve_later_starts(*window);
     window->show();
     return app.exec();
 }

@@ -205,7 +205,7 @@ private slots:
         const QStringList paths = big_paths();
         const QByteArray list = fixture::list_of(paths);
         wd.start(list);
-        vessik::platform::install_drop_hook(*wd.window, vessik::dragged_files);
+        vessik::platform::install_drop_hook(*wd.window, vessik::check_addable, vessik::dragged_files);
 
         Disk disk(wd.cwd.dir.path());
         fixture::put(disk.list(), list);
