@@ -109,14 +109,14 @@ void TestSession::choice_data() {
         << "XDG_SESSION_TYPE=x11 WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=GNOME" << true << "" << "";
     QTest::newRow("X11 session, DISPLAY only") << "DISPLAY=:0" << true << "" << "";
 
-    QTest::newRow("KDE") << kde << true << "xcb" << "Vessik: Wayland session on KDE: " + xwayland;
+    QTest::newRow("KDE") << kde << true << "xcb;wayland" << "Vessik: Wayland session on KDE: " + xwayland;
     QTest::newRow("GNOME") << "XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=GNOME"
-                           << true << "xcb" << "Vessik: Wayland session on GNOME: " + xwayland;
+                           << true << "xcb;wayland" << "Vessik: Wayland session on GNOME: " + xwayland;
     QTest::newRow("GNOME among others, any case")
         << "XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=ubuntu:gnome" << true
-        << "xcb" << "on GNOME: " + xwayland;
+        << "xcb;wayland" << "on GNOME: " + xwayland;
     QTest::newRow("KDE, no session type but a Wayland socket")
-        << "WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE" << true << "xcb" << xwayland;
+        << "WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE" << true << "xcb;wayland" << xwayland;
     QTest::newRow("KDE, the X server does not answer")
         << kde << false << "wayland"
         << "Vessik: Wayland session on KDE: no X server answers at DISPLAY=:1, so running natively on Wayland";
@@ -143,7 +143,7 @@ void TestSession::choice_data() {
                                         << "on sway: running on QT_QPA_PLATFORM=xcb as set";
     QTest::newRow("user's xcb, no X server") << kde + " QT_QPA_PLATFORM=xcb" << false << ""
                                              << "QT_QPA_PLATFORM=xcb as set";
-    QTest::newRow("user's empty QT_QPA_PLATFORM is none") << kde + " QT_QPA_PLATFORM=" << true << "xcb" << xwayland;
+    QTest::newRow("user's empty QT_QPA_PLATFORM is none") << kde + " QT_QPA_PLATFORM=" << true << "xcb;wayland" << xwayland;
     QTest::newRow("offscreen (tests)") << kde + " QT_QPA_PLATFORM=offscreen" << true << "" << "";
     QTest::newRow("minimal with options") << sway + " QT_QPA_PLATFORM=minimal:enable_fonts" << true << "" << "";
 }
@@ -252,7 +252,7 @@ void TestSession::argumentsCarryTheChoice() {
     QCOMPARE(through.argc, 3);
     QCOMPARE(through.argv()[0], "vessik");
     QCOMPARE(through.argv()[1], "-platform");
-    QCOMPARE(through.argv()[2], "xcb");
+    QCOMPARE(through.argv()[2], "xcb;wayland");
     QCOMPARE(through.argv()[3], nullptr);
     // The choice is an argument: the environment programs inherit is untouched.
     QVERIFY(!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"));

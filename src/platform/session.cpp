@@ -83,8 +83,10 @@ PlatformChoice choose_platform(const EnvLookup& env, const XProbe& x_reachable) 
 
     const std::string display = value_of(env, "DISPLAY");
     const bool x = !display.empty() && x_reachable(display);
+    // The probe only connects: an X server that then refuses the panel (its
+    // authority, say) leaves it native rather than not started.
     if (keeps_place && x)
-        return {"xcb", session + ": running through XWayland so the panel keeps its place and stays on top"};
+        return {"xcb;wayland", session + ": running through XWayland so the panel keeps its place and stays on top"};
     if (keeps_place)
         return {"wayland", session + ": no X server" + (display.empty() ? "" : " answers at DISPLAY=" + display) +
                                ", so running natively on Wayland: the desktop decides the panel's place and "

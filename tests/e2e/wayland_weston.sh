@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A Wayland desktop without XWayland: weston headless, Qt's Wayland plugin
 # installed. The panel starts natively, says so in one line, shows its lines
-# and stays up; also on KDE's name when no X server answers at DISPLAY.
+# and stays up; also on KDE's name when no X server answers at DISPLAY, or
+# one answers and refuses it.
 # weston's headless backend has no seat, so nothing here presses or drops.
 source "$(dirname "$0")/wayland_lib.sh"
 command -v xdpyinfo >/dev/null || fail "xdpyinfo is missing; run scripts/install-deps.sh"
@@ -43,5 +44,19 @@ DEAD=3500
 while [ -e "/tmp/.X11-unix/X$DEAD" ] || xdpyinfo -display ":$DEAD" >/dev/null 2>&1; do DEAD=$((DEAD + 1)); done
 DISPLAY=:$DEAD XDG_CURRENT_DESKTOP=KDE start_vessik "$WORK"
 started "Vessik: Wayland session on KDE: no X server answers at DISPLAY=:$DEAD, so running natively on Wayland: the desktop decides the panel's place and whether it stays on top"
+stop_vessik
+
+note "KDE's name, and an X server that answers but refuses the panel: native all the same"
+command -v xauth >/dev/null || fail "xauth is missing; run scripts/install-deps.sh"
+: >"$E2E_TMP/xvfb.auth"
+: >"$E2E_TMP/display"
+Xvfb -displayfd 3 -auth "$E2E_TMP/xvfb.auth" -nolisten tcp 3>"$E2E_TMP/display" >"$E2E_TMP/xvfb.log" 2>&1 &
+PIDS+=($!)
+wait_for 30 "Xvfb to report its display" file_has_line "$E2E_TMP/display"
+LOCKED=:$(head -n1 "$E2E_TMP/display")
+# Xvfb lets in only holders of this cookie, which the panel is not given.
+xauth -f "$E2E_TMP/xvfb.auth" add "$LOCKED" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+DISPLAY=$LOCKED XAUTHORITY=$E2E_TMP/no-such-authority XDG_CURRENT_DESKTOP=KDE start_vessik "$WORK"
+started "Vessik: Wayland session on KDE: running through XWayland so the panel keeps its place and stays on top"
 stop_vessik
 note "passed"
