@@ -9,7 +9,7 @@
 namespace vessik::platform {
 
 struct PlatformChoice {
-    std::string platform;  // for Qt's -platform argument; empty leaves Qt its own choice
+    std::string platform;  // Qt's -platform argument, plugins to try in order ("xcb;wayland"); empty: Qt's own
     std::string message;   // one line for stderr; empty where there is nothing to say
 };
 
@@ -20,8 +20,10 @@ using XProbe = std::function<bool(const std::string& display)>;
 
 // Through XWayland where the desktop keeps a window's place and stacking there
 // and ignores both for native Wayland windows (KDE, GNOME); natively elsewhere
-// and when no X server answers. A user's QT_QPA_PLATFORM always wins. Outside
-// a Wayland session it chooses nothing and says nothing.
+// and when no X server answers; either way the other as Qt's fallback where it
+// can work. A user's QT_QPA_PLATFORM always wins, and headless platforms
+// (offscreen, minimal) say nothing. Outside a Wayland session it chooses
+// nothing and says nothing.
 PlatformChoice choose_platform(const EnvLookup& env, const XProbe& x_reachable);
 
 // Connects to the X server's socket named by display ("[host]:N[.S]"), no more.
