@@ -193,6 +193,36 @@ private slots:
         QCOMPARE(saved, paths << fixture::native("/d/dropped 3"));
     }
 
+    // Brought into sight, a line below the edge moves the column up: the lines
+    // keep their order, the list stays as it is, and the top comes back.
+    void a_line_below_the_edge_is_brought_into_sight() {
+        WorkDir wd;
+        QStringList names, paths;
+        for (int i = 0; i < 80; ++i) {
+            names << QString("line %1").arg(i);
+            paths << fixture::native("/d/" + names.last());
+        }
+        wd.start(fixture::list_of(paths));
+        const QByteArray list = fixture::slurp("default.xml");
+        const int fit = fixture::in_sight().size();
+        QVERIFY(fit < 80);
+        QCOMPARE(vessik::line_count(), size_t(80));
+        QLabel* last = vessik::line_into_sight(79);
+        WorkDir::settle();
+        QCOMPARE(last->text(), names[79]);
+        QVERIFY(last->geometry().bottom() < wd.window->height());
+        QCOMPARE(vessik::line_of(last), size_t(79));
+        const QStringList seen = fixture::in_sight();
+        QCOMPARE(seen.last(), names[79]);
+        QCOMPARE(seen, names.mid(80 - seen.size()));
+        QCOMPARE(vessik::line_into_sight(80), nullptr);
+        QLabel* first = vessik::line_into_sight(0);
+        WorkDir::settle();
+        QCOMPARE(first->text(), names[0]);
+        QCOMPARE(fixture::in_sight(), names.mid(0, fit));
+        QCOMPARE(fixture::slurp("default.xml"), list);
+    }
+
     void middle_press_removes_the_entry_data() {
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<int>("pressed");

@@ -305,6 +305,31 @@ void follow_the_file() {
     }
 }
 
+size_t line_count() { return g_shown.lines.size(); }
+
+size_t line_of(const QLabel* label) {
+    const int row = g_panel ? column().indexOf(const_cast<QLabel*>(label)) : -1;
+    return row < 0 ? line_count() : g_shown.first + static_cast<size_t>(row);
+}
+
+QLabel* line_into_sight(size_t index) {
+    if (index >= g_shown.lines.size()) return nullptr;
+    ColumnLayout& c = column();
+    if (index < g_shown.first) {
+        g_shown.first = index;
+        lay_out();
+    }
+    for (;;) {
+        const int row = static_cast<int>(index - g_shown.first);
+        int bottom = c.contentsRect().top();
+        for (int i = 0; i <= row && i < c.count(); ++i) bottom += row_size(c.row(i)).height();
+        // The top row is in sight as far as the panel's height allows.
+        if (row < c.count() && (bottom <= g_panel->height() || row == 0)) return c.row(row);
+        ++g_shown.first;
+        lay_out();
+    }
+}
+
 void open(const QString& path) { platform::shell_open(path); }
 
 void delete_entry(QLabel* label, const QString& path) {

@@ -40,6 +40,14 @@ void follow_the_file();
 // How often the panel looks at the file.
 inline constexpr int kFollowMs = 300;
 
+// The number of lines, in sight or not.
+size_t line_count();
+// Which line (0 is the list's first) label shows, or line_count() for none.
+size_t line_of(const QLabel* label);
+// Moves the column, not the lines, so that line index is wholly in sight, and
+// returns its label (null past the last line).
+QLabel* line_into_sight(size_t index);
+
 // Hands path to the desktop shell.
 void open(const QString& path);
 
