@@ -15,6 +15,9 @@ packages=(
   desktop-file-utils                   # checking the installed menu entry
   libx11-dev libxdamage-dev xauth      # the benchmark's map and first-paint listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers
+  qt6-wayland                          # Qt's native Wayland plugin, as Wayland desktops have it
+  kwin-wayland weston dbus             # Wayland end-to-end tests: headless compositors, KWin's session bus
+  libwayland-dev libwayland-bin plasma-wayland-protocols # the tests' fake pointer for KWin
 )
 windows=(
   g++-mingw-w64-x86-64-posix ninja-build # cross compiler (posix threads, as Qt needs) and Qt's build tool

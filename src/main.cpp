@@ -6,11 +6,12 @@
 #include "panel/panel.h"
 #include "platform/boundary.h"
 #include "platform/drop_hook.h"
+#include "platform/session.h"
 
 int main(int, char** argv) {
-    // The program takes no arguments: Qt is not given any to interpret.
-    int qt_argc = 1;
-    QApplication app(qt_argc, argv);
+    // The program takes no arguments: Qt gets only the platform a Wayland session calls for.
+    vessik::platform::QtArguments qt_args(argv[0]);
+    QApplication app(qt_args.argc, qt_args.argv());
     // A second start in the same folder brings the running panel forward and is done.
     if (!vessik::first_panel_here()) return 0;
     std::unique_ptr<QWidget> window;

@@ -42,7 +42,7 @@ trap 'exit 130' INT TERM
 
 # Nothing from the caller's session may leak in: a real desktop, a Wayland
 # socket, a user's file manager settings, a real xdg-open.
-unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS XAUTHORITY
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS XAUTHORITY
 export HOME=$E2E_TMP/home XDG_RUNTIME_DIR=$E2E_TMP/run LANG=C.UTF-8 LC_ALL=C.UTF-8
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$E2E_TMP/bin"
