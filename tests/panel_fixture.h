@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -131,6 +132,22 @@ struct WorkDir {
     }
 };
 
+
+// The pointer entering w, as the window system reports it.
+inline void enter(QWidget* w) {
+    QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// Files of these names in the working directory, by their native full paths.
+inline QStringList existing_files(const QStringList& names) {
+    QStringList paths;
+    for (const QString& n : names) {
+        put(n, "x");
+        paths << native(QDir::current().absoluteFilePath(n));
+    }
+    return paths;
+}
 
 // Where no line is: left of the centred column of short names.
 inline const QPoint kOffLines(2, 300);

@@ -7,6 +7,8 @@
 #include "panel_fixture.h"
 #include "platform/gbk.h"
 
+using fixture::enter;
+using fixture::existing_files;
 using fixture::labels;
 using fixture::Shell;
 using fixture::StderrCapture;
@@ -14,20 +16,6 @@ using fixture::texts;
 using fixture::WorkDir;
 
 
-namespace {
-void enter(QWidget* w) {
-    QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QCoreApplication::sendEvent(w, &e);
-}
-QStringList existing_files(const QStringList& names) {
-    QStringList paths;
-    for (const QString& n : names) {
-        fixture::put(n, "x");
-        paths << fixture::native(QDir::current().absoluteFilePath(n));
-    }
-    return paths;
-}
-}  // namespace
 
 class TestActions : public QObject {
     Q_OBJECT

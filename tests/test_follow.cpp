@@ -9,16 +9,14 @@
 #include "panel_fixture.h"
 #include "platform/gbk.h"
 
+using fixture::enter;
+using fixture::existing_files;
 using fixture::labels;
 using fixture::StderrCapture;
 using fixture::texts;
 using fixture::WorkDir;
 
 namespace {
-void enter(QWidget* w) {
-    QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QCoreApplication::sendEvent(w, &e);
-}
 QString notice_text() {
     QLabel* n = vessik::shown_notice(*vessik::panel());
     return n ? n->text() : QString();

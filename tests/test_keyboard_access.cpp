@@ -9,6 +9,8 @@
 #include "panel/notice.h"
 #include "panel_fixture.h"
 
+using fixture::enter;
+using fixture::existing_files;
 using fixture::labels;
 using fixture::Shell;
 using fixture::StderrCapture;
@@ -16,15 +18,6 @@ using fixture::texts;
 using fixture::WorkDir;
 
 namespace {
-
-QStringList existing_files(const QStringList& names) {
-    QStringList paths;
-    for (const QString& n : names) {
-        fixture::put(n, "x");
-        paths << fixture::native(QDir::current().absoluteFilePath(n));
-    }
-    return paths;
-}
 
 // The panel shown and active, as after the user brings it to the front.
 void activate(QWidget* window) {
