@@ -19,11 +19,12 @@ expat_version="2.5.0-1+deb12u2"
 jobs="${VESSIK_JOBS:-2}"
 triple=x86_64-w64-mingw32
 
-# Qt: Core, Gui, Widgets and Test; the windows, offscreen and minimal platforms; the vista style; ico images.
+# Qt: Core, Gui, Widgets, Network and Test; the windows, offscreen and minimal platforms; the vista style;
+# ico images.
 qt_options=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
-  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=ON
   -DFEATURE_style_windowsvista=ON -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
@@ -33,6 +34,11 @@ qt_options=(
   # Direct2D while the windows plugin uses it whenever DirectWrite 3 is there, so a build without
   # Direct2D would not link. Left out, the build links either way.
   -DFEATURE_directwrite3=OFF
+  # Network only for local sockets between panels: no TLS backend (nothing to ship or load), no
+  # compression or proxy libraries, no network-status plugin.
+  -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=OFF
+  -DFEATURE_dtls=OFF -DFEATURE_ocsp=OFF -DFEATURE_brotli=OFF -DFEATURE_libproxy=OFF
+  -DFEATURE_networklistmanager=OFF
 )
 expat_options=(
   -DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF
