@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The Windows build, made on Debian: cross-builds Qt and expat from Debian's own sources with mingw-w64
-# once (cached outside the work tree), builds vessik.exe and packs vessik-windows-x64.zip.
+# once (cached outside the work tree), builds vessik.exe and packs vessik-windows-x64.zip and the
+# installer vessik-setup-x64.exe.
 #
-#   bash scripts/windows.sh            toolchain (once), vessik.exe, the zip
+#   bash scripts/windows.sh            toolchain (once), vessik.exe, the zip and the installer
 #   bash scripts/windows.sh toolchain  only the cached Qt and expat; prints where they are
-#   bash scripts/windows.sh test       the above, then the test suites and the end-to-end run under wine
+#   bash scripts/windows.sh test       the above, then the test suites, the package's checks and the
+#                                      end-to-end runs of the zip and the installer under wine
 #   bash scripts/windows.sh bench      the above, then start-up under wine against a bare Qt window
 #   eval "$(bash scripts/windows.sh env)"  wine set up for build-windows/, and VESSIK_WINDOWS_TOOLCHAIN
 #
-# Outputs: build-windows/, the build, and in it vessik-windows-x64.zip, the package.
+# Outputs: build-windows/, the build, and in it vessik-windows-x64.zip and vessik-setup-x64.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -328,14 +330,22 @@ wine_env() {
 }
 
 run_tests() {
+  local version
   configure -DBUILD_TESTING=ON
   cmake --build "$build" -j"$jobs"
   pack
+  version=$(project_version)
+  test_import_check
   wine_env
   log "test suites under wine"
   ctest --test-dir "$build" --output-on-failure
+  log "the package as Windows reads it"
+  "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_resources.exe" "$root/tests/e2e/wine_resources.c" -lversion
+  bash "$root/tests/e2e/wine_package.sh" "$zip_file" "$setup_file" "$version" "$build/wine_resources.exe"
   log "end-to-end run of the unpacked zip under wine"
   bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$root"
+  log "the installer under wine"
+  bash "$root/tests/e2e/wine_install.sh" "$setup_file" "$version" "$root"
 }
 
 # Start-up to the window's first paint under wine, vessik.exe with 1,000 entries against a bare Qt window
