@@ -1,5 +1,7 @@
-// A drop of 100 paths onto a panel showing a 10,000-entry list, offscreen,
-// against the 100 addition rewrites of that list alone: what labels and layout add.
+// A drop of 100 paths onto a panel showing 100, 10,000 and 100,000 entries,
+// offscreen, against one single-path addition rewrite of the same list: a drop
+// is one save. And how soon a panel shows a list another program renamed over
+// its own.
 //
 //   bench_drop [ROUNDS]          the figures
 //   bench_drop startup N         one start-up with N entries, to profile
@@ -7,6 +9,7 @@
 // (under valgrind --tool=callgrind --collect-atstart=no, only that part is counted)
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLayout>
 #include <QTemporaryDir>
@@ -83,30 +86,44 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::vector<double> startup, call, after, drop, rewrites, ratio;
-    for (int r = 0; r < rounds; ++r) {
-        bench::put(file, original);
-        std::unique_ptr<QWidget> window;
-        startup.push_back(bench::time_ms([&] { window = start(); }));
-        call.push_back(bench::time_ms([&] { vessik::dragged_files(payload); }));
-        after.push_back(bench::time_ms(settle));  // the relayout and repaint the drop leaves queued
-        if (vessik::list::read_entries().size() != kListSize + kDropSize)
-            throw std::runtime_error("the drop saved the wrong number of entries");
-        window.reset();
-        bench::put(file, original);
-        rewrites.push_back(bench::time_ms([&] {
-            for (const std::string& p : paths) vessik::list::add_path(p);
-        }));
-        drop.push_back(call.back() + after.back());
-        ratio.push_back(drop.back() / rewrites.back());
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::printf("%-34s %9s %9s %9s %9s %8s\n", "offscreen, median of rounds", "entries", "drop ms", "paint ms",
+                "1 add ms", "ratio");
+    for (size_t n : {size_t(100), size_t(10000), size_t(100000)}) {
+        const std::string list = vessik::list::serialize(bench::entries_of(n));
+        std::vector<double> call, after, one, ratio;
+        for (int r = 0; r < rounds; ++r) {
+            bench::put(file, list);
+            auto window = start();
+            call.push_back(bench::time_ms([&] { vessik::dragged_files(payload); }));
+            after.push_back(bench::time_ms(settle));  // the relayout and repaint the drop leaves queued
+            if (vessik::list::read_entries().size() != n + kDropSize)
+                throw std::runtime_error("the drop saved the wrong number of entries");
+            window.reset();
+            bench::put(file, list);
+            one.push_back(bench::time_ms([&] { vessik::list::add_path(paths.front()); }));
+            ratio.push_back((call.back() + after.back()) / one.back());
+        }
+        std::printf("%-34s %9zu %9.1f %9.1f %9.1f %7.2fx\n", "drop of 100 paths / one addition", n,
+                    bench::median(call), bench::median(after), bench::median(one), bench::median(ratio));
     }
-    std::printf("%-52s %9s\n", "offscreen, 10,000-entry list, median of rounds", "ms");
-    std::printf("%-52s %9.1f\n", "panel start-up in process (made, filled, shown)", bench::median(startup));
-    std::printf("%-52s %9.1f\n", "drop of 100 paths, total", bench::median(drop));
-    std::printf("%-52s %9.1f\n", "  of which dragged_files itself", bench::median(call));
-    std::printf("%-52s %9.1f\n", "  of which the layout and paint it leaves queued", bench::median(after));
-    std::printf("%-52s %9.1f\n", "100 addition rewrites alone", bench::median(rewrites));
-    std::printf("%-52s %9.2f\n", "drop / rewrites (median of per-round ratios)", bench::median(ratio));
+    std::printf("goal: a drop of 100 paths costs at most 1.2x one single-path addition\n\n");
+
+    // Another program renames a new list over the panel's: how long until the panel shows it.
+    std::vector<double> delays;
+    for (int r = 0; r < rounds; ++r) {
+        bench::put(file, vessik::list::serialize(bench::entries_of(10)));
+        auto window = start();
+        bench::put("new.xml", vessik::list::serialize(bench::entries_of(11)));
+        QFile::remove(QString::fromStdString(file));
+        QFile::rename("new.xml", QString::fromStdString(file));
+        const auto rows = [] { return vessik::panel()->layout()->count(); };
+        const int before = rows();
+        QElapsedTimer t;
+        t.start();
+        while (rows() == before && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        delays.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%-52s %9.1f ms (goal: under 1000)\n", "another program's change shown after, median", bench::median(delays));
     return 0;
 }

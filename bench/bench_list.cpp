@@ -1,5 +1,7 @@
 // The list file: reading, and one removal and one addition rewrite, against
-// the read of the same file and against expat alone on it.
+// the read of the same file and against expat alone on it; then a drop of 100
+// paths (one add_paths) against one single-path add_path, with the system's
+// flushes and again with every flush 10 ms longer (slow_flush preloaded).
 #include <expat.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -55,6 +57,28 @@ double flush_ms(const std::string& text) {
     return ms;
 }
 
+// A 100-path drop and a single addition onto lists of 100, 10,000 and 100,000
+// entries, taking turns; the drop's goal is at most 1.2x the single addition.
+void drops(double scale, const char* flushes) {
+    std::printf("%8s %10s %10s %8s %6s   (flushes: %s)\n", "entries", "drop ms", "one ms", "x one", "<=1.2", flushes);
+    const std::string file = vessik::list::kFileName;
+    for (const size_t n : {size_t{100}, size_t{10000}, size_t{100000}}) {
+        const std::string original = vessik::list::serialize(bench::entries_of(n));
+        std::vector<std::string> dropped;
+        for (size_t i = 0; i < 100; ++i) dropped.push_back(bench::path_for(n + 1 + i));
+        const int reps = std::max(3, static_cast<int>(scale * (n <= 100 ? 100 : n <= 10000 ? 40 : 11)));
+        std::vector<double> drop, one;
+        for (int r = 0; r < reps; ++r) {
+            bench::put(file, original);
+            drop.push_back(bench::time_ms([&] { vessik::list::add_paths(dropped, file); }));
+            bench::put(file, original);
+            one.push_back(bench::time_ms([&] { vessik::list::add_path(dropped.front(), file); }));
+        }
+        const double d = bench::median(drop), o = bench::median(one);
+        std::printf("%8zu %10.3f %10.3f %8.2f %6s\n", n, d, o, d / o, d / o <= 1.2 ? "yes" : "no");
+    }
+}
+
 long minor_faults() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -70,12 +94,20 @@ int main(int argc, char** argv) {
         bench::put(argv[3], vessik::list::serialize(bench::entries_of(std::strtoul(argv[2], nullptr, 10))));
         return 0;
     }
+    // bench_list --drops SCALE: the drop figures alone, for the run with slow flushes.
+    const bool drops_only = argc == 3 && std::string(argv[1]) == "--drops";
     // A smaller run for a quick look: bench_list 0.2
-    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const double scale = drops_only ? std::atof(argv[2]) : argc > 1 ? std::atof(argv[1]) : 1.0;
     const fs::path dir = fs::temp_directory_path() / ("vessik-bench-list-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
     const std::string file = vessik::list::kFileName;
+    if (drops_only) {
+        drops(scale, "each 10 ms longer");
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(dir);
+        return 0;
+    }
 
     std::printf("%8s %8s %9s %9s %8s %9s %10s %9s %7s %9s %7s %9s\n", "entries", "KiB", "read ms", "read MB/s",
                 "read pf", "expat ms", "expat MB/s", "remove ms", "x read", "add ms", "x read", "flush ms");
@@ -107,7 +139,15 @@ int main(int argc, char** argv) {
                     original.size() / 1024.0, rd, mb / (rd / 1e3), bench::median(faults), ex, mb / (ex / 1e3), rm,
                     rm / rd, ad, ad / rd, bench::median(flush));
     }
+    std::printf("\n");
+    drops(scale, "the system's");
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
+    std::fflush(stdout);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string again = "LD_PRELOAD='" VESSIK_SLOW_FLUSH "' '" + self + "' --drops " + std::to_string(scale);
+    std::printf("\n");
+    std::fflush(stdout);
+    if (std::system(again.c_str()) != 0) std::printf("the run with slow flushes failed\n");
     return 0;
 }

@@ -51,7 +51,7 @@ echo "== 2: the list file (median of rounds taking one of each)"
 "$build/bench/bench_list"
 echo
 
-echo "== 3: a drop of 100 paths onto a 10,000-entry list, offscreen"
+echo "== 3: a drop of 100 paths against one addition, and how soon another program's change shows, offscreen"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_drop"
 echo
 

@@ -193,6 +193,36 @@ private slots:
         QCOMPARE(saved, paths << fixture::native("/d/dropped 3"));
     }
 
+    // Brought into sight, a line below the edge moves the column up: the lines
+    // keep their order, the list stays as it is, and the top comes back.
+    void a_line_below_the_edge_is_brought_into_sight() {
+        WorkDir wd;
+        QStringList names, paths;
+        for (int i = 0; i < 80; ++i) {
+            names << QString("line %1").arg(i);
+            paths << fixture::native("/d/" + names.last());
+        }
+        wd.start(fixture::list_of(paths));
+        const QByteArray list = fixture::slurp("default.xml");
+        const int fit = fixture::in_sight().size();
+        QVERIFY(fit < 80);
+        QCOMPARE(vessik::line_count(), size_t(80));
+        QLabel* last = vessik::line_into_sight(79);
+        WorkDir::settle();
+        QCOMPARE(last->text(), names[79]);
+        QVERIFY(last->geometry().bottom() < wd.window->height());
+        QCOMPARE(vessik::line_of(last), size_t(79));
+        const QStringList seen = fixture::in_sight();
+        QCOMPARE(seen.last(), names[79]);
+        QCOMPARE(seen, names.mid(80 - seen.size()));
+        QCOMPARE(vessik::line_into_sight(80), nullptr);
+        QLabel* first = vessik::line_into_sight(0);
+        WorkDir::settle();
+        QCOMPARE(first->text(), names[0]);
+        QCOMPARE(fixture::in_sight(), names.mid(0, fit));
+        QCOMPARE(fixture::slurp("default.xml"), list);
+    }
+
     void middle_press_removes_the_entry_data() {
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<int>("pressed");
@@ -201,38 +231,27 @@ private slots:
         QTest::newRow("second of three") << QStringList{"/a/1", "/a/2", "/a/3"} << 1
                                          << head + "<settings>\n\t<OpenFile id=\"1\" FilePath=\"/a/1\"/>\n"
                                                    "\t<OpenFile id=\"3\" FilePath=\"/a/3\"/>\n</settings>\n";
-        QTest::newRow("a path listed twice goes from the file") << QStringList{"/a/x", "/a/y", "/a/x"} << 0
-                                                                << head + "<settings>\n\t<OpenFile id=\"2\" "
-                                                                          "FilePath=\"/a/y\"/>\n</settings>\n";
+        QTest::newRow("a path listed twice goes from the file and the panel")
+            << QStringList{"/a/x", "/a/y", "/a/x"} << 0
+            << head + "<settings>\n\t<OpenFile id=\"2\" FilePath=\"/a/y\"/>\n</settings>\n";
         QTest::newRow("the only one") << QStringList{"/a/1"} << 0 << head + "<settings/>\n";
     }
+    // The panel then shows what the file holds, lines below moved up into the places above.
     void middle_press_removes_the_entry() {
         QFETCH(QStringList, paths);
         QFETCH(int, pressed);
         QFETCH(QByteArray, after);
         WorkDir wd;
         wd.start(fixture::list_of(paths));
-        const QList<QLabel*> before = labels();
         QList<QRect> places;
-        for (QLabel* l : before) places << l->geometry();
-        QTest::mousePress(before[pressed], Qt::MiddleButton);
-        QCOMPARE(fixture::slurp("default.xml"), fixture::as_written(after));
-        // Pressing it again does nothing more, even sent to it straight: the list,
-        // put back as it was, stays so, and nothing opens.
-        fixture::put("default.xml", fixture::list_of(paths));
-        Shell shell;
-        QTest::mousePress(before[pressed], Qt::MiddleButton);
-        QTest::mousePress(before[pressed], Qt::LeftButton);
-        QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
-        QVERIFY(shell.opened.isEmpty());
-        QPointer<QLabel> gone = before[pressed];
+        for (QLabel* l : labels()) places << l->geometry();
+        QTest::mousePress(labels()[pressed], Qt::MiddleButton);
         WorkDir::settle();
-        QVERIFY(!gone || gone->isHidden());
-        for (int i = 0; i < before.size(); ++i) {
-            if (i == pressed) continue;
-            QVERIFY(before[i]->isVisible());  // only the pressed one goes, duplicates stay
-            if (i > pressed) QCOMPARE(before[i]->geometry().top(), places[i - 1].top());  // moved up
-        }
+        QCOMPARE(fixture::slurp("default.xml"), fixture::as_written(after));
+        QStringList left;
+        for (const auto& e : vessik::list::read_entries()) left << vessik::display_name(QString::fromStdString(e.file_path));
+        QCOMPARE(fixture::in_sight(), left);
+        for (int i = 0; i < labels().size(); ++i) QCOMPARE(labels()[i]->geometry().top(), places[i].top());
     }
 
     void failures_leave_the_panel_running_data() {
@@ -262,6 +281,7 @@ private slots:
             fixture::put("default.xml", list_now);
         const QByteArray file_before = fixture::slurp("default.xml");
         QLabel* label = labels()[1];
+        const QRect place = label->geometry();
         QByteArray err;
         {
             StderrCapture capture;
@@ -273,7 +293,10 @@ private slots:
         QVERIFY2(QByteArray(err).replace("\r\n", "\n").startsWith(message.toUtf8()), err.constData());
         QCOMPARE(err.count('\n'), 1);
         QCOMPARE(fixture::slurp("default.xml"), file_before);
-        QCOMPARE(label->isHidden(), remove);  // hidden first, whatever the rewrite does
+        // A removal that could not be saved puts the line back in its place.
+        QCOMPARE(texts(), (QStringList{"here.txt", "gone.txt"}));
+        QVERIFY(!labels()[1]->isHidden());
+        QCOMPARE(labels()[1]->geometry(), place);
         QVERIFY(shell.opened.isEmpty());
         // The next event is handled as usual.
         QTest::mousePress(labels()[0], Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "panel/notice.h"
 #include "panel_fixture.h"
 #include "list/listfile.h"
 #include "platform/gbk.h"
@@ -27,6 +28,22 @@ vessik::platform::DropPayload payload_of(const Payload& items) {
     return out;
 }
 }  // namespace
+
+// Links as the sending program wrote them, as a drop from another program hands them over.
+class RawLinks : public QMimeData {
+public:
+    explicit RawLinks(QByteArray raw) : raw_(std::move(raw)) {}
+    QStringList formats() const override { return {"text/uri-list"}; }
+    bool hasFormat(const QString& f) const override { return f == "text/uri-list"; }
+
+protected:
+    QVariant retrieveData(const QString& f, QMetaType) const override {
+        return f == "text/uri-list" ? QVariant(raw_) : QVariant();
+    }
+
+private:
+    QByteArray raw_;
+};
 
 class TestDrop : public QObject {
     Q_OBJECT
@@ -61,10 +78,11 @@ private slots:
             << one_three << Payload{"/ok", "/bad\xB5"} << QStringList{"a", "b"} << one_three << true;
         QTest::newRow("an empty drop adds nothing") << one_three << Payload{} << QStringList{"a", "b"} << one_three
                                                     << false;
-        QTest::newRow("list gone: the first label only, no file made")
-            << QByteArray() << Payload{"/x/1", "/x/2"} << QStringList{"a", "b", "1"} << QByteArray() << true;
-        QTest::newRow("list broken: the first label only, file kept")
-            << QByteArray("<settings>") << Payload{"/x/1", "/x/2"} << QStringList{"a", "b", "1"}
+        // A drop that cannot be saved shows none of its lines.
+        QTest::newRow("list gone: no line, no file made")
+            << QByteArray() << Payload{"/x/1", "/x/2"} << QStringList{"a", "b"} << QByteArray() << true;
+        QTest::newRow("list broken: no line, file kept")
+            << QByteArray("<settings>") << Payload{"/x/1", "/x/2"} << QStringList{"a", "b"}
             << QByteArray("<settings>") << true;
     }
     void dragged_files_adds() {
@@ -147,8 +165,25 @@ private slots:
             << QStringList{"old"}
             << "Vessik: cannot add " + fixture::native("/srv/a\x01b") + ": it holds a character the list cannot store";
         // As xfe names them: not escaped.
-        QTest::newRow("unescaped # and % are part of the name")
-            << QList<QUrl>{} << "raw:file:///srv/a b#1%.txt" << true << QStringList{"old", "a b#1%.txt"} << QString();
+        // xfe leaves "#" and "?" bare but escapes "%" as "%25".
+        QTest::newRow("xfe: unescaped # is part of the name, %25 is a %")
+            << QList<QUrl>{} << "raw:file:///srv/a b#1%25.txt" << true << QStringList{"old", "a b#1%.txt"} << QString();
+        QTest::newRow("xfe: why?100%.txt")
+            << QList<QUrl>{} << "raw:file:///srv/why?100%25.txt" << true << QStringList{"old", "why?100%.txt"}
+            << QString();
+        QTest::newRow("xfe: a name holding %20 stays exact")
+            << QList<QUrl>{} << "raw:file:///srv/a%2520b.txt" << true << QStringList{"old", "a%20b.txt"} << QString();
+#ifndef _WIN32  // Windows hands over its own file list, not links as another program wrote them
+        QTest::newRow("a lone % names no known file")
+            << QList<QUrl>{} << "raw:file:///srv/a% 9b.txt" << false << QStringList{"old"}
+            << "Vessik: cannot add file:///srv/a% 9b.txt: it holds a \"%\" not followed by two hex digits";
+        QTest::newRow("a host swallowed the path")
+            << QList<QUrl>{} << "raw:file:///srv/ok.txt\r\nfile://b.txt" << false << QStringList{"old"}
+            << "Vessik: cannot add file://b.txt: it names the computer \"b.txt\"";
+#endif
+        QTest::newRow("localhost is this computer")
+            << QList<QUrl>{} << "raw:file://localhost/srv/here.txt" << true << QStringList{"old", "here.txt"}
+            << QString();
         QTest::newRow("unescaped ? is part of the name")
             << QList<QUrl>{} << "raw:file:///srv/why?.txt\r\nfile:///srv/x?y#z" << true
             << QStringList{"old", "why?.txt", "x?y#z"} << QString();
@@ -162,22 +197,29 @@ private slots:
         WorkDir wd;
         wd.start(fixture::list_of(fixture::native_all({"/srv/old"})));
         int calls = 0;
-        vessik::platform::install_drop_hook(*wd.window, [&](const vessik::platform::DropPayload& payload) {
+        vessik::platform::install_drop_hook(*wd.window, vessik::check_addable, [&](const vessik::platform::DropPayload& payload) {
             ++calls;
             vessik::dragged_files(payload);
         });
         QVERIFY(wd.window->acceptDrops());
         const QByteArray list_before = fixture::slurp("default.xml");
 
-        QMimeData mime;
+        std::unique_ptr<QMimeData> made =
+            text.startsWith("raw:") ? std::make_unique<RawLinks>(text.mid(4).toUtf8() + "\r\n") : std::make_unique<QMimeData>();
+        QMimeData& mime = *made;
         if (!urls.isEmpty()) mime.setUrls(urls);
-        if (text.startsWith("raw:"))
-            mime.setData("text/uri-list", text.mid(4).toUtf8() + "\r\n");
-        else if (!text.isEmpty())
-            mime.setText(text);
+        if (!text.isEmpty() && !text.startsWith("raw:")) mime.setText(text);
         QDragEnterEvent enter(QPoint(100, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(wd.window.get(), &enter);
         QCOMPARE(enter.isAccepted(), accepted);
+        // Refused as it enters, the panel says why, naming the item.
+        QLabel* notice = vessik::shown_notice(*wd.window);
+        if (error.isEmpty()) {
+            QVERIFY(!notice);
+        } else {
+            QVERIFY(notice);
+            QVERIFY2(("Vessik: " + notice->text()).startsWith(error), qPrintable(notice->text()));
+        }
         if (!accepted) {
             // Qt delivers a drop only where the drag was taken; make the panel the
             // target, as a drop that arrives all the same would find it.

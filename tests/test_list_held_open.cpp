@@ -47,7 +47,12 @@ private:
     void* view_ = nullptr;
 };
 
-QStringList files_here() { return QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+// Besides the list's lock file, which stays once made.
+QStringList files_here() {
+    QStringList out = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    out.removeOne(".default.xml.vessik.lock");
+    return out;
+}
 
 }  // namespace
 

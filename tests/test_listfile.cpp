@@ -7,10 +7,20 @@
 #include "panel_fixture.h"
 #include "platform/replace_file.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -61,6 +71,85 @@ private:
 
 QStringList files_here() { return QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
+// The lock every rewrite takes, as a script would name it; it stays once made.
+const QString kLock = ".default.xml.vessik.lock";
+const QStringList kListAndLock = {kLock, "default.xml"};
+
+// Holds an exclusive lock on a file, as another writer or a rewrite still
+// writing its temporary file would, while alive: flock on POSIX (another open
+// file conflicts even within one process), an exclusive open on Windows.
+class Held {
+public:
+    explicit Held(const QString& name, bool share_read_write = true) {
+#ifdef _WIN32
+        const DWORD share = share_read_write ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
+        h_ = CreateFileW(reinterpret_cast<const wchar_t*>(name.utf16()), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                         OPEN_ALWAYS, 0, nullptr);
+        OVERLAPPED at{};
+        locked_ = h_ != INVALID_HANDLE_VALUE &&
+                  (!share_read_write ||
+                   LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+#else
+        Q_UNUSED(share_read_write);
+        fd_ = open(QFile::encodeName(name).constData(), O_RDONLY | O_CREAT, 0644);
+        locked_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+#endif
+    }
+    ~Held() {
+#ifdef _WIN32
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+#else
+        if (fd_ >= 0) close(fd_);
+#endif
+    }
+    bool locked() const { return locked_; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+#ifdef _WIN32
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool locked_ = false;
+};
+
+bool lock_is_free(const QString& name) { return Held(name).locked(); }
+
+// A list in UTF-16, with a byte-order mark or without.
+QByteArray utf16(const QString& text, bool big_endian, bool bom = true) {
+    QByteArray out;
+    if (bom) out += big_endian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    }
+    return out;
+}
+// 並 (U+4E26) and 主 (U+4E3B) hold the bytes of "&" and ";" in UTF-16LE, ☻ (U+263B) both in UTF-16BE.
+const QString kAmpersandBytes = QString::fromUtf8("C:\\\xE4\xB8\xA6\xE4\xB8\xBB\xE2\x98\xBB.txt");
+const QString kUtf16List = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE settings SYSTEM \"x.dtd\"><settings>"
+                           "<OpenFile id=\"1\" FilePath=\"%1\"/></settings>";
+
+// A rewrite's hook, set for one test: counts its calls and runs `what` at the first.
+struct Hook {
+    static inline int calls = 0;
+    static inline std::function<void()> what;
+    explicit Hook(std::function<void()> at_first = {}) {
+        calls = 0;
+        what = std::move(at_first);
+        vessik::list::testing::before_rename = [](const std::string&) {
+            if (++calls == 1 && what) what();
+        };
+    }
+    ~Hook() {
+        vessik::list::testing::before_rename = nullptr;
+        what = nullptr;
+    }
+};
+
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 const QByteArray kThree = kHead +
                           "<settings>\n"
@@ -103,10 +192,11 @@ private slots:
         QTest::newRow("escapes and non-ASCII")
             << QByteArray("<s><OpenFile id='1' FilePath='C:\\&amp;&lt;&gt;&quot;&apos;&#9;&#10;\xE6\x96\x87.txt'/></s>")
             << Entries{{"1", "C:\\&<>\"'\t\n\xE6\x96\x87.txt"}};
-        QTest::newRow("namespaced names are other names")
+        QTest::newRow("OpenFile under any prefix; prefixed attributes are other attributes")
             << QByteArray("<s xmlns:p='urn:p'><p:OpenFile id='1' FilePath='a'/><OpenFile p:FilePath='b' id='2'/>"
-                          "<t xmlns='urn:d'><OpenFile id='3' FilePath='c'/></t></s>")
-            << Entries{{"2", ""}, {"3", "c"}};
+                          "<t xmlns='urn:d'><OpenFile id='3' FilePath='c'/></t>"
+                          "<v:OpenFile xmlns:v=\"urn:x\" id=\"4\" FilePath=\"d\"/><p:OpenFileX id='5'/></s>")
+            << Entries{{"1", "a"}, {"2", ""}, {"3", "c"}, {"4", "d"}};
         QTest::newRow("default namespace: still named OpenFile")
             << QByteArray("<settings xmlns='urn:x'><OpenFile id='1' FilePath='a'/><OpenFile id='2' FilePath='b'/>"
                           "</settings>")
@@ -117,6 +207,27 @@ private slots:
             << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ENTITY a 'x&#38;#38;y'><!ENTITY b '1&a;2'>]>"
                           "<s><OpenFile id='1' FilePath='&b;&amp;'/></s>")
             << Entries{{"1", "1x&y2&"}};
+        QTest::newRow("unread DTD: ATTLIST default with entities declared in the file")
+            << QByteArray("<!DOCTYPE settings SYSTEM 'x.dtd' [<!ENTITY a 'q'>"
+                          "<!ATTLIST OpenFile FilePath CDATA \"C:\\&a;b&amp;\">]>"
+                          "<settings><OpenFile id='1'/><OpenFile id='2' FilePath='given'/></settings>")
+            << Entries{{"1", "C:\\qb&"}, {"2", "given"}};
+        QTest::newRow("unread DTD: ATTLIST defaults of other attributes and elements")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ATTLIST OpenFile note CDATA '&nbsp;'>"
+                          "<!ATTLIST other FilePath CDATA '&nbsp;'>]><s><OpenFile id='1' FilePath='a'/><other/></s>")
+            << Entries{{"1", "a"}};
+        QTest::newRow("unread external DTD and an external entity never used")
+            << QByteArray("<!DOCTYPE s SYSTEM 'secret.txt' [<!ENTITY ext SYSTEM 'secret.txt'>]>"
+                          "<s><OpenFile id='1' FilePath='kept'/></s>")
+            << Entries{{"1", "kept"}};
+        for (bool big_endian : {false, true}) {
+            for (bool bom : {true, false}) {
+                QTest::addRow("UTF-16%s%s, external DTD, characters holding the bytes of & and ;",
+                              big_endian ? "BE" : "LE", bom ? "" : " without byte-order mark")
+                    << utf16(kUtf16List.arg(kAmpersandBytes), big_endian, bom)
+                    << Entries{{"1", kAmpersandBytes.toStdString()}};
+            }
+        }
         QTest::newRow("byte-order mark and a UTF-8 declaration")
             << QByteArray("\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?><s><OpenFile id='1' FilePath='caf\xC3\xA9'/></s>")
             << Entries{{"1", "caf\xC3\xA9"}};
@@ -161,6 +272,25 @@ private slots:
         QTest::newRow("unread DTD: unknown entity among the entries")
             << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd'><s><OpenFile id='1' FilePath='a'/>&more;</s>")
             << "default.xml is not a valid list: the entity &more; cannot be expanded";
+        QTest::newRow("external parsed entity among the entries")
+            << QByteArray("<!DOCTYPE settings [<!ENTITY more SYSTEM \"more.xml\">]>"
+                          "<settings><OpenFile id='1' FilePath='a'/>&more;</settings>")
+            << "default.xml is not a valid list: the entity &more; stands for the file more.xml, which is never read";
+        QTest::newRow("external parsed entity inside an internal one")
+            << QByteArray("<!DOCTYPE s [<!ENTITY more SYSTEM 'more.xml'><!ENTITY all '&more;'>]><s>&all;</s>")
+            << "default.xml is not a valid list: the entity &more; stands for the file more.xml, which is never read";
+        QTest::newRow("unread DTD: ATTLIST default of FilePath with an entity declared there")
+            << QByteArray("<!DOCTYPE settings SYSTEM 'x.dtd' [<!ATTLIST OpenFile FilePath CDATA \"C:\\a&nbsp;b\">]>"
+                          "<settings><OpenFile id='1'/></settings>")
+            << "default.xml is not a valid list: the default of FilePath for OpenFile uses an entity that cannot be "
+               "expanded";
+        QTest::newRow("unread DTD: ATTLIST default of a prefixed OpenFile's id")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ATTLIST v:OpenFile id CDATA '1&n;'>]>"
+                          "<s xmlns:v='urn:x'><v:OpenFile FilePath='a'/></s>")
+            << "default.xml is not a valid list: the default of id for OpenFile uses an entity that cannot be expanded";
+        QTest::newRow("UTF-16, unread DTD: unknown entity in a path")
+            << utf16(kUtf16List.arg("C:\\a&nbsp;b"), false)
+            << "default.xml is not a valid list: an entity in an OpenFile cannot be expanded";
         QTest::newRow("byte-order mark against the declared encoding")
             << QByteArray("\xEF\xBB\xBF<?xml version='1.0' encoding='iso-8859-1'?><s><OpenFile FilePath='caf\xC3\xA9'/></s>")
             << "default.xml is not a valid list: the byte-order mark says UTF-8 but the declaration says iso-8859-1";
@@ -188,14 +318,17 @@ private slots:
         }
     }
 
-    void external_entity_not_read() {
+    // Another file named by the list is never read: an external DTD is passed over,
+    // an entity that brings another file's text refuses the list.
+    void external_files_never_read() {
         put("secret.txt", "<OpenFile id='9' FilePath='leaked'/>");
-        put("default.xml",
-            "<!DOCTYPE s [<!ENTITY ext SYSTEM 'secret.txt'>]>"
-            "<s><OpenFile id='1' FilePath='kept'/>&ext;</s>");
-        QCOMPARE(vessik::list::read_entries(), (Entries{{"1", "kept"}}));
         put("default.xml", "<!DOCTYPE s SYSTEM 'secret.txt'><s><OpenFile id='1' FilePath='kept'/></s>");
         QCOMPARE(vessik::list::read_entries(), (Entries{{"1", "kept"}}));
+        put("default.xml", "<!DOCTYPE s [<!ENTITY ext SYSTEM 'secret.txt'>]><s><OpenFile id='1' FilePath='kept'/>&ext;</s>");
+        QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::read_entries());
+        QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::add_path("x"));
+        QCOMPARE(slurp("default.xml"),
+                 QByteArray("<!DOCTYPE s [<!ENTITY ext SYSTEM 'secret.txt'>]><s><OpenFile id='1' FilePath='kept'/>&ext;</s>"));
     }
 
     void rewrites_data() {
@@ -235,6 +368,10 @@ private slots:
         QTest::newRow("ids are copied escaped")
             << QByteArray("<s><OpenFile id='&lt;1&amp;&quot;&gt;' FilePath='a'/></s>") << false << "zzz"
             << kHead + "<settings>\n\t<OpenFile id=\"&lt;1&amp;&quot;&gt;\" FilePath=\"a\"/>\n</settings>\n";
+        QTest::newRow("a prefixed entry is kept, in the plain form")
+            << QByteArray("<settings xmlns:v='urn:x'><v:OpenFile id='1' FilePath='a'/></settings>") << true << "b"
+            << kHead + "<settings>\n\t<OpenFile id=\"1\" FilePath=\"a\"/>\n\t<OpenFile id=\"2\" FilePath=\"b\"/>\n"
+                       "</settings>\n";
         QTest::newRow("remove an absent path still normalises")
             << QByteArray("<list v='2'><!-- mine --><g><OpenFile  FilePath='a' id='1' x='y'/></g>"
                           "<OpenFile id='2' FilePath='b'></OpenFile></list>")
@@ -253,7 +390,7 @@ private slots:
         else
             vessik::list::remove_path(path.toStdString());
         QCOMPARE(slurp("default.xml"), fixture::as_written(after));
-        QCOMPARE(files_here(), QStringList{"default.xml"});
+        QCOMPARE(files_here(), kListAndLock);
     }
 
     void saved_paths_read_back_unchanged_data() {
@@ -308,13 +445,163 @@ private slots:
         }
         block.reset();
         QCOMPARE(slurp("default.xml"), before);
-        QCOMPARE(files_here(), QStringList{"default.xml"});
+        QStringList here = files_here();
+        here.removeOne(kLock);
+        QCOMPARE(here, QStringList{"default.xml"});
     }
 
     void missing_list_is_not_created() {
         QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::add_path("a"));
         QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::remove_path("a"));
-        QVERIFY(!QFile::exists("default.xml"));
+        QCOMPARE(files_here(), QStringList{});
+    }
+
+    // A drop's paths in one rewrite give the very file that adding them one by one gives.
+    void drop_is_one_rewrite_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("onto an empty list") << QByteArray("<settings/>") << QStringList{"a", "b & <c>", "a"};
+        QTest::newRow("onto ids with gaps and a missing id")
+            << QByteArray("<s><OpenFile id='1' FilePath='x'/><OpenFile FilePath='y'/><OpenFile id='9' FilePath='z'/></s>")
+            << QStringList{"p\tq", QString::fromUtf8("D:\\\xE6\x96\x87"), "", "z"};
+        QTest::newRow("onto a hand-made list, nested and prefixed")
+            << QByteArray("<l xmlns:v='urn:x'><g><v:OpenFile id='4' FilePath='x'/></g><OpenFile id='2' FilePath='y'/></l>")
+            << QStringList{"n1", "n2"};
+        QTest::newRow("no paths: a hand-made list stays as it is")
+            << QByteArray("<l><g><OpenFile id='4' FilePath='x'/></g></l>") << QStringList{};
+    }
+    void drop_is_one_rewrite() {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, paths);
+        QVERIFY(QDir().mkdir("one-by-one"));
+        put("one-by-one/default.xml", before);
+        for (const QString& p : paths) vessik::list::add_path(p.toStdString(), "one-by-one/default.xml");
+
+        put("default.xml", before);
+        std::vector<std::string> all;
+        for (const QString& p : paths) all.push_back(p.toStdString());
+        vessik::list::Snapshot wrote;
+        {
+            Hook hook;
+            wrote = vessik::list::add_paths(all);
+            QCOMPARE(Hook::calls, paths.isEmpty() ? 0 : 1);
+        }
+        QCOMPARE(slurp("default.xml"), slurp("one-by-one/default.xml"));
+        const vessik::list::Snapshot read = vessik::list::read_list();
+        QVERIFY(wrote.paths == read.paths);
+        QVERIFY(wrote.stamp == read.stamp);
+        QVERIFY(wrote.stamp == vessik::list::stamp_of());
+    }
+
+    void failed_drop_saves_none_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<bool>("block_write");
+        QTest::newRow("one path the file cannot hold, last") << QStringList{"a", "b", "c\x01"} << false;
+        QTest::newRow("one path the file cannot hold, first") << QStringList{"\xEF\xBF\xBF", "b"} << false;
+        QTest::newRow("the new list cannot be written") << QStringList{"a", "b"} << true;
+    }
+    void failed_drop_saves_none() {
+        QFETCH(QStringList, paths);
+        QFETCH(bool, block_write);
+        put("default.xml", kThree);
+        std::vector<std::string> all;
+        for (const QString& p : paths) all.push_back(p.toStdString());
+        {
+            std::unique_ptr<WriteBlock> block;
+            if (block_write) block = std::make_unique<WriteBlock>();
+            QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::add_paths(all));
+        }
+        QCOMPARE(slurp("default.xml"), kThree);
+        QStringList here = files_here();
+        here.removeOne(kLock);
+        QCOMPARE(here, QStringList{"default.xml"});
+    }
+
+    // Another program that ignores the lock puts a new list in place, or changes the
+    // list in place, between a rewrite's read and its rename: the rewrite notices and
+    // starts over from that list, so both changes are kept.
+    void rewrite_starts_over_when_the_list_changed_data() {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<bool>("add");
+        QTest::newRow("a new list renamed over it, addition") << true << true;
+        QTest::newRow("a new list renamed over it, removal") << true << false;
+        QTest::newRow("changed in place, addition") << false << true;
+        QTest::newRow("changed in place, removal") << false << false;
+    }
+    void rewrite_starts_over_when_the_list_changed() {
+        QFETCH(bool, rename);
+        QFETCH(bool, add);
+        put("default.xml", fixture::list_of({"a", "b"}));
+        const QByteArray theirs = fixture::list_of({"a", "b", "theirs"});
+        Hook hook([&] {
+            if (rename) {
+                put("theirs.xml", theirs);
+                QVERIFY(QFile::remove("default.xml"));
+                QVERIFY(QFile::rename("theirs.xml", "default.xml"));
+            } else {
+                put("default.xml", theirs);
+            }
+        });
+        const vessik::list::Snapshot wrote =
+            add ? vessik::list::add_path("mine") : vessik::list::remove_path("a");
+        QCOMPARE(Hook::calls, 2);
+        const QByteArray expected = add ? fixture::list_of({"a", "b", "theirs", "mine"})
+                                        : QByteArray(kHead + "<settings>\n\t<OpenFile id=\"2\" FilePath=\"b\"/>\n"
+                                                             "\t<OpenFile id=\"3\" FilePath=\"theirs\"/>\n</settings>\n");
+        QCOMPARE(slurp("default.xml"), fixture::as_written(expected));
+        QVERIFY(wrote.paths == vessik::list::read_list().paths);
+        QVERIFY(wrote.stamp == vessik::list::stamp_of());
+        QCOMPARE(files_here(), kListAndLock);
+    }
+
+    // From its read to its rename a rewrite holds the lock; then it lets go.
+    void rewrite_holds_the_lock() {
+        put("default.xml", kThree);
+        bool free_meanwhile = true;
+        {
+            Hook hook([&] { free_meanwhile = lock_is_free(kLock); });
+            vessik::list::add_path("x");
+            QCOMPARE(Hook::calls, 1);
+        }
+        QVERIFY(!free_meanwhile);
+        QVERIFY(lock_is_free(kLock));
+    }
+
+    void waits_for_the_lock_data() {
+        QTest::addColumn<int>("held_ms");  // how long another holds it; -1: all along
+        QTest::newRow("let go during the wait") << 150;
+        QTest::newRow("held all along") << -1;
+    }
+    void waits_for_the_lock() {
+        QFETCH(int, held_ms);
+        put("default.xml", kThree);
+        const auto saved = vessik::list::testing::lock_wait;
+        vessik::list::testing::lock_wait = std::chrono::milliseconds(held_ms < 0 ? 300 : 5000);
+        auto holder = std::make_unique<Held>(kLock);
+        QVERIFY(holder->locked());
+        std::thread release;
+        if (held_ms >= 0)
+            release = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+                holder.reset();
+            });
+        QString error;
+        try {
+            vessik::list::add_path("x");
+        } catch (const vessik::list::Error& e) {
+            error = e.what();
+        }
+        if (release.joinable()) release.join();
+        holder.reset();
+        vessik::list::testing::lock_wait = saved;
+        if (held_ms >= 0) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(vessik::list::read_entries().back(), (Entry{"4", "x"}));
+        } else {
+            QCOMPARE(error, "cannot change default.xml: another program has held its lock (" + kLock +
+                                ") for 0.3 seconds");
+            QCOMPARE(slurp("default.xml"), kThree);
+        }
     }
 
     void rewrite_keeps_link_and_permissions() {
@@ -326,12 +613,72 @@ private slots:
         QVERIFY(QFile::setPermissions("real/list.xml", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         const QFile::Permissions before = QFile::permissions("real/list.xml");
         QVERIFY(QFile::link("real/list.xml", "default.xml"));
-        vessik::list::add_path("a");
+        // The real file's folder holds its lock and its leftovers; what is beside the link is not the list's.
+        put("real/.list.xml.vessik-Ab3xY9q2.tmp", "half a list");
+        put(".default.xml.vessik-Ab3xY9q2.tmp", "not a leftover of this list");
+        bool free_meanwhile = true;
+        {
+            Hook hook([&] { free_meanwhile = lock_is_free("real/.list.xml.vessik.lock"); });
+            vessik::list::add_path("a");
+        }
+        QVERIFY(!free_meanwhile);
         QVERIFY(QFileInfo("default.xml").isSymLink());
         QCOMPARE(vessik::list::read_entries("real/list.xml"), (Entries{{"1", "a"}}));
         QCOMPARE(QFile::permissions("real/list.xml"), before);
-        QCOMPARE(QDir("real").entryList(QDir::Files | QDir::Hidden), QStringList{"list.xml"});
+        QCOMPARE(QDir("real").entryList(QDir::Files | QDir::Hidden), (QStringList{".list.xml.vessik.lock", "list.xml"}));
+        QCOMPARE(files_here(), (QStringList{".default.xml.vessik-Ab3xY9q2.tmp", "default.xml", "real"}));
     }
+
+#ifndef _WIN32
+    // The new list gets the old one's owner and group where the writer may give them:
+    // both as root, the group alone as a member of it, else the writer's own.
+    void rewrite_keeps_owner_and_group_data() {
+        QTest::addColumn<bool>("as_root");
+        QTest::addColumn<bool>("in_group");
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<uint>("group");
+        QTest::newRow("root") << true << false << 0664u << 4242u << 4343u;
+        QTest::newRow("a member of the list's group") << false << true << 0664u << 4646u << 4343u;
+        QTest::newRow("another user, not in the group") << false << false << 0666u << 4646u << 4545u;
+    }
+    void rewrite_keeps_owner_and_group() {
+        QFETCH(bool, as_root);
+        QFETCH(bool, in_group);
+        QFETCH(uint, mode);
+        QFETCH(uint, owner);
+        QFETCH(uint, group);
+        if (geteuid() != 0) QSKIP("giving files to other users needs root (CI runs as root)");
+        // Other users must reach the folder.
+        QVERIFY(chmod(".", 0777) == 0);
+        put("default.xml", kThree);
+        QVERIFY(chown("default.xml", 4242, 4343) == 0);
+        QVERIFY(chmod("default.xml", mode) == 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // As a user 4646 with primary group 4545, in 4343 or not.
+            const gid_t groups[] = {4343};
+            if (!as_root && (setgroups(in_group ? 1 : 0, groups) != 0 || setgid(4545) != 0 || setuid(4646) != 0))
+                _exit(3);
+            try {
+                vessik::list::add_path("x");
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the rewrite failed");
+        struct stat st {};
+        QCOMPARE(stat("default.xml", &st), 0);
+        QCOMPARE(uint(st.st_uid), owner);
+        QCOMPARE(uint(st.st_gid), group);
+        QCOMPARE(uint(st.st_mode & 07777), mode);
+        QCOMPARE(vessik::list::read_entries().back(), (Entry{"4", "x"}));
+    }
+#endif
 
     // Leftovers of a rewrite that was killed go; a file of the user's with a similar name stays.
     void only_own_leftovers_are_cleared() {
@@ -344,12 +691,28 @@ private slots:
         vessik::list::add_path("a");
         QCOMPARE(vessik::list::read_entries(), (Entries{{"1", "a"}}));
         QStringList expected = users;
-        expected << "default.xml";
+        expected << "default.xml" << kLock;
         expected.sort();
         QStringList here = files_here();
         here.sort();
         QCOMPARE(here, expected);
         for (const QString& name : users) QCOMPARE(slurp(name), QByteArray("mine"));
+    }
+
+    // A temporary file that another rewrite still writes is never taken from it;
+    // once that one is gone, its file is a leftover.
+    void leftover_in_use_is_kept() {
+        put("default.xml", "<settings/>");
+        const QString theirs = ".default.xml.vessik-InUse123.tmp";
+        {
+            Held writer(theirs, false);
+            QVERIFY(QFile::exists(theirs));
+            vessik::list::add_path("a");
+            QVERIFY(QFile::exists(theirs));
+        }
+        vessik::list::add_path("b");
+        QCOMPARE(files_here(), kListAndLock);
+        QCOMPARE(vessik::list::read_entries(), (Entries{{"1", "a"}, {"2", "b"}}));
     }
 };
 

@@ -6,27 +6,20 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace vessik::list {
 namespace {
-
-std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
 
 // Each entry's id and FilePath, empty when absent, in document order.
 using EntryFn = std::function<void(const XML_Char* id, const XML_Char* file_path)>;
@@ -51,10 +44,13 @@ struct Reader {
     int depth = 0;
     std::string error;  // why the reader stopped the parser, when it did
     enum class Bom { none, utf8, utf16 } bom = Bom::none;
+    // How markup characters are stored: one byte each, or UTF-16 units of either order.
+    enum class Units { bytes, utf16le, utf16be } units = Units::bytes;
     // With an external DTD or parameter entities, expat leaves out a reference it
     // cannot expand in an attribute value without a word: such paths are checked here.
     bool dtd_unread = false;
     std::unordered_map<std::string, std::string> entities;  // internal general entities, replacement text
+    std::unordered_map<std::string, std::string> external;  // general entities of other files, their system id
     mutable std::unordered_set<std::string_view> expanded;   // names in entities known to expand whole
 
     void attach(XML_Parser p) {
@@ -66,6 +62,8 @@ struct Reader {
         XML_SetNotStandaloneHandler(p, &Reader::not_standalone);
         XML_SetEntityDeclHandler(p, &Reader::entity_decl);
         XML_SetSkippedEntityHandler(p, &Reader::skipped);
+        XML_SetAttlistDeclHandler(p, &Reader::attlist);
+        XML_SetExternalEntityRefHandler(p, &Reader::external_ref);
     }
 
     void note_bom(const char* data, size_t size) {
@@ -74,6 +72,40 @@ struct Reader {
             bom = Bom::utf8;
         else if (size >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
             bom = Bom::utf16;
+        // Without a byte-order mark, UTF-16 shows in the first "<".
+        if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == '<' && b[1] == 0)))
+            units = Units::utf16le;
+        else if (size >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] == '<')))
+            units = Units::utf16be;
+    }
+
+    size_t unit_size() const { return units == Units::bytes ? 1 : 2; }
+
+    // One character of raw input as ASCII markup: in UTF-16 a character such as
+    // U+4E26 holds the byte of "&", and must not pass for one. Others become DEL.
+    char markup_char(const char* raw) const {
+        const auto* b = reinterpret_cast<const unsigned char*>(raw);
+        if (units == Units::bytes) return static_cast<char>(b[0]);
+        const unsigned unit = units == Units::utf16le ? b[0] | b[1] << 8 : b[0] << 8 | b[1];
+        return unit < 0x80 ? static_cast<char>(unit) : '\x7f';
+    }
+
+    // The raw input from the current event on; empty when expat holds none.
+    std::string_view input_here() const {
+        int offset = 0, size = 0;
+        const char* context = XML_GetInputContext(parser, &offset, &size);
+        if (!context || offset < 0 || offset >= size) return {};
+        return std::string_view(context + offset, static_cast<size_t>(size - offset));
+    }
+
+    // The current event (a start tag) as markup.
+    std::string event_markup() const {
+        const std::string_view rest = input_here();
+        const int count = XML_GetCurrentByteCount(parser);
+        if (count <= 0 || static_cast<size_t>(count) > rest.size()) return {};
+        std::string out;
+        for (size_t i = 0; i + unit_size() <= static_cast<size_t>(count); i += unit_size()) out += markup_char(&rest[i]);
+        return out;
     }
 
     void stop(std::string why) {
@@ -103,13 +135,9 @@ struct Reader {
     // The references in this start tag as written, or in every entity when the
     // tag came out of one.
     bool tag_expandable() const {
-        int offset = 0, size = 0;
-        const char* context = XML_GetInputContext(parser, &offset, &size);
-        const int count = XML_GetCurrentByteCount(parser);
+        const std::string tag = event_markup();
         bool ok = true;
-        if (context && count > 0 && offset + count <= size) {
-            std::string tag(context + offset, static_cast<size_t>(count));
-            tag.erase(std::remove(tag.begin(), tag.end(), '\0'), tag.end());  // UTF-16: the markup is ASCII
+        if (!tag.empty()) {
             each_reference(tag, [&](std::string_view r) { ok = ok && expandable(r); });
         } else {
             for (const auto& e : entities) ok = ok && expandable(e.first);
@@ -117,12 +145,34 @@ struct Reader {
         return ok;
     }
 
-    // A plain OpenFile, or one in a default namespace ("uri\nOpenFile"); a prefixed
-    // name ("uri\nOpenFile\np") is another name.
+    // The default of an attribute in an ATTLIST declaration: expat leaves out a reference it
+    // cannot expand there too. The literal starts where the event does; only it is read.
+    bool default_expandable() const {
+        const std::string_view rest = input_here();
+        const size_t step = unit_size();
+        if (rest.size() < step) return false;
+        const char quote = markup_char(rest.data());
+        if (quote != '"' && quote != '\'') return false;
+        std::string literal;
+        for (size_t i = step; i + step <= rest.size(); i += step) {
+            const char c = markup_char(&rest[i]);
+            if (c == quote) {
+                bool ok = true;
+                each_reference(literal, [&](std::string_view r) { ok = ok && expandable(r); });
+                return ok;
+            }
+            literal += c;
+        }
+        return false;
+    }
+
+    // OpenFile in no namespace ("OpenFile"), a default one ("uri\nOpenFile") or under
+    // any prefix ("uri\nOpenFile\np"): other tools write it each of these ways.
     static bool is_entry(const XML_Char* name) {
         const char* local = std::strchr(name, '\n');
         local = local ? local + 1 : name;
-        return std::strcmp(local, "OpenFile") == 0;
+        const char* end = std::strchr(local, '\n');
+        return std::string_view(local, end ? static_cast<size_t>(end - local) : std::strlen(local)) == "OpenFile";
     }
 
     static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** atts) {
@@ -162,10 +212,44 @@ struct Reader {
         return XML_STATUS_OK;
     }
     static void XMLCALL entity_decl(void* data, const XML_Char* name, int is_parameter, const XML_Char* value,
-                                    int length, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+                                    int length, const XML_Char*, const XML_Char* system_id, const XML_Char*,
+                                    const XML_Char* notation) {
         auto* r = static_cast<Reader*>(data);
         // The first declaration of a name is the one that holds.
         if (!is_parameter && value) r->entities.emplace(name, std::string(value, static_cast<size_t>(length)));
+        else if (!is_parameter && system_id && !notation) r->external.emplace(name, system_id);
+    }
+    static void XMLCALL attlist(void* data, const XML_Char* element, const XML_Char* attribute, const XML_Char*,
+                                const XML_Char* dflt, int) {
+        auto* r = static_cast<Reader*>(data);
+        if (!dflt || !r->dtd_unread) return;
+        const char* colon = std::strrchr(element, ':');
+        const bool entry = std::strcmp(colon ? colon + 1 : element, "OpenFile") == 0;
+        if (entry && (std::strcmp(attribute, "id") == 0 || std::strcmp(attribute, "FilePath") == 0) &&
+            !r->default_expandable())
+            r->stop(std::string("the default of ") + attribute +
+                    " for OpenFile uses an entity that cannot be expanded (its declaration is not in the file)");
+    }
+    // A general entity whose text is another file: that file is never read, so the list is refused
+    // rather than read without what it brings (and rewritten without the reference).
+    static int XMLCALL external_ref(XML_Parser p, const XML_Char* context, const XML_Char*,
+                                    const XML_Char* system_id, const XML_Char*) {
+        auto* r = static_cast<Reader*>(XML_GetUserData(p));
+        // The context names the entities open at this point, among namespace bindings ("p=uri").
+        std::string name;
+        for (std::string_view rest = context ? context : ""; !rest.empty();) {
+            const size_t end = std::min(rest.find('\f'), rest.size());
+            const std::string part(rest.substr(0, end));
+            const auto it = r->external.find(part);
+            if (part.find('=') == std::string::npos && it != r->external.end() && system_id && it->second == system_id)
+                name = part;
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        const std::string file = system_id ? system_id : "";
+        if (r->error.empty())
+            r->error = (name.empty() ? std::string("an entity") : "the entity &" + name + ";") + " stands for the file " +
+                       file + ", which is never read";
+        return XML_STATUS_ERROR;
     }
     static void XMLCALL skipped(void* data, const XML_Char* name, int is_parameter) {
         if (!is_parameter)
@@ -296,38 +380,99 @@ size_t size_of(const std::string& file) {
     return ec ? 0 : static_cast<size_t>(size) + 256;
 }
 
-void replace(const std::string& file, const std::string& content) {
+Stamp stamp_from(const platform::FileStamp& f) {
+    Stamp s;
+    s.exists = f.exists;
+    s.device = f.device;
+    s.inode = f.inode;
+    s.size = f.size;
+    s.modified_ns = f.modified_ns;
+    s.changed_ns = f.changed_ns;
+    return s;
+}
+
+// How often a read or a rewrite starts over when the file keeps changing under it.
+constexpr int kAttempts = 20;
+
+// Reads the file into on_entry; returns its stamp, or nothing when the file was
+// changed in place while it was read (what on_entry got may then be torn).
+std::optional<Stamp> read_into(const std::string& file, const EntryFn& on_entry, size_t chunk = kReadChunk) {
+    std::optional<platform::InputFile> in;
     try {
-        platform::replace_file(file, content);
+        in.emplace(file);
+    } catch (const platform::FileError& e) {
+        throw Error(e.what());
+    }
+    const platform::FileStamp before = in->stamp();
+    Reader reader{on_entry};
+    Parser parser(reader);
+    const int piece = static_cast<int>(std::clamp<size_t>(chunk, 1, 1 << 30));
+    std::string head;  // the first bytes, whatever the pieces, for the byte-order mark
+    try {
+        for (;;) {
+            void* buf = XML_GetBuffer(parser.p, piece);
+            if (!buf) parser.fail(file);
+            const auto got = static_cast<int>(in->read(static_cast<char*>(buf), static_cast<size_t>(piece)));
+            const bool last = got < piece;
+            if (head.size() < 3) {
+                head.append(static_cast<const char*>(buf),
+                            std::min<size_t>(static_cast<size_t>(got), 3 - head.size()));
+                if (head.size() == 3 || last) reader.note_bom(head.data(), head.size());
+            }
+            if (XML_ParseBuffer(parser.p, got, last) != XML_STATUS_OK) parser.fail(file);
+            if (last) break;
+        }
+    } catch (const platform::FileError& e) {
+        throw Error(e.what());
+    } catch (const Error&) {
+        // Half of a list being written in place is no fault of the list.
+        if (in->stamp() != before) return std::nullopt;
+        throw;
+    }
+    const platform::FileStamp after = in->stamp();
+    if (after != before) return std::nullopt;
+    return stamp_from(after);
+}
+
+// One read-modify-rename under the list's lock. `edit` reads the file afresh into
+// the new text and the paths it holds, returning the stamp of what it read.
+Snapshot rewrite(const std::string& file,
+                 const std::function<std::optional<Stamp>(std::string& text, PathList& paths)>& edit) {
+    try {
+        // A missing list is named as the reader names it, and gets no lock file.
+        { platform::InputFile exists(file); }
+        const platform::FileLock lock(file, testing::lock_wait);
+        for (int attempt = 1;; ++attempt) {
+            Snapshot out;
+            std::string text;
+            const std::optional<Stamp> read = edit(text, out.paths);
+            std::optional<platform::FileStamp> wrote;
+            if (read) {
+                wrote = platform::replace_file(file, text, [&] {
+                    if (testing::before_rename) testing::before_rename(file);
+                    // A program that ignores the lock replaced or changed the list meanwhile:
+                    // start over from what it wrote.
+                    return stamp_of(file) == *read;
+                });
+            }
+            if (wrote) {
+                out.stamp = stamp_from(*wrote);
+                return out;
+            }
+            if (attempt == kAttempts)
+                throw Error("cannot change " + file + ": another program keeps changing it at the same time");
+        }
     } catch (const platform::FileError& e) {
         throw Error(e.what());
     }
 }
 
-void read_into(const std::string& file, EntryFn on_entry, size_t chunk = kReadChunk) {
-    std::ifstream in(fs::path(file), std::ios::binary);
-    if (!in) throw Error("cannot read " + file + ": " + reason(errno));
-    Reader reader{std::move(on_entry)};
-    Parser parser(reader);
-    const int piece = static_cast<int>(std::clamp<size_t>(chunk, 1, 1 << 30));
-    std::string head;  // the first bytes, whatever the pieces, for the byte-order mark
-    for (;;) {
-        void* buf = XML_GetBuffer(parser.p, piece);
-        if (!buf) parser.fail(file);
-        in.read(static_cast<char*>(buf), piece);
-        if (in.bad()) throw Error("cannot read " + file + ": " + reason(errno));
-        const auto got = static_cast<int>(in.gcount());
-        const bool last = got < piece;
-        if (head.size() < 3) {
-            head.append(static_cast<const char*>(buf), std::min<size_t>(static_cast<size_t>(got), 3 - head.size()));
-            if (head.size() == 3 || last) reader.note_bom(head.data(), head.size());
-        }
-        if (XML_ParseBuffer(parser.p, got, last) != XML_STATUS_OK) parser.fail(file);
-        if (last) break;
-    }
-}
-
 }  // namespace
+
+namespace testing {
+void (*before_rename)(const std::string& file) = nullptr;
+std::chrono::milliseconds lock_wait{5000};
+}  // namespace testing
 
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file) {
     std::vector<Entry> entries;
@@ -340,12 +485,17 @@ std::vector<Entry> parse_entries(const char* data, size_t size, const std::strin
 
 std::vector<Entry> read_entries(const std::string& file, size_t chunk) {
     std::vector<Entry> entries;
-    // Room for the entries a file this size usually holds: growing the vector
-    // step by step would copy them all and touch twice the memory.
-    entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
-    read_into(
-        file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }, chunk);
-    return entries;
+    for (int attempt = 1;; ++attempt) {
+        entries.clear();
+        // Room for the entries a file this size usually holds: growing the vector
+        // step by step would copy them all and touch twice the memory.
+        entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
+        if (read_into(
+                file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); },
+                chunk) ||
+            attempt == kAttempts)
+            return entries;
+    }
 }
 
 void read_entries(const std::string& file,
@@ -366,17 +516,17 @@ std::string serialize(const std::vector<Entry>& entries) {
 // Both rewrites write the new text as the old list is parsed: they never hold
 // every entry as well as the text.
 Snapshot remove_path(const std::string& path, const std::string& file) {
-    ListText text(size_of(file));
-    Snapshot out;
-    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
-        if (path != file_path) {
-            text.add(id, file_path);
-            out.paths.push_back(file_path);
-        }
+    return rewrite(file, [&](std::string& out, PathList& paths) {
+        ListText text(size_of(file));
+        const std::optional<Stamp> read = read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
+            if (path != file_path) {
+                text.add(id, file_path);
+                paths.push_back(file_path);
+            }
+        });
+        out = std::move(text).finish();
+        return read;
     });
-    replace(file, std::move(text).finish());
-    out.stamp = stamp_of(file);
-    return out;
 }
 
 Snapshot add_paths(const std::vector<std::string>& paths, const std::string& file) {
@@ -384,60 +534,42 @@ Snapshot add_paths(const std::vector<std::string>& paths, const std::string& fil
     for (const std::string& path : paths)
         if (!storable(path))
             throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
-    ListText text(size_of(file));
-    Snapshot out;
-    size_t count = 0;
-    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
-        ++count;
-        text.add(id, file_path);
-        out.paths.push_back(file_path);
+    // Nothing to add, nothing to write: as many single additions.
+    if (paths.empty()) return read_list(file);
+    return rewrite(file, [&](std::string& out, PathList& kept) {
+        ListText text(size_of(file));
+        size_t count = 0;
+        const std::optional<Stamp> read = read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
+            ++count;
+            text.add(id, file_path);
+            kept.push_back(file_path);
+        });
+        // Ids as adding them one at a time would give: each rewrite counts the entries it read.
+        for (const std::string& path : paths) {
+            text.add(std::to_string(++count), path);
+            kept.push_back(path);
+        }
+        out = std::move(text).finish();
+        return read;
     });
-    for (const std::string& path : paths) {
-        text.add(std::to_string(++count), path);
-        out.paths.push_back(path);
-    }
-    replace(file, std::move(text).finish());
-    out.stamp = stamp_of(file);
-    return out;
 }
 
 Snapshot add_path(const std::string& path, const std::string& file) { return add_paths({path}, file); }
 
 Snapshot read_list(const std::string& file) {
-    Snapshot out;
-    for (;;) {
-        out.stamp = stamp_of(file);
-        out.paths = PathList();
+    for (int attempt = 1;; ++attempt) {
+        Snapshot out;
         out.paths.reserve(size_of(file));
-        read_into(file, [&](const XML_Char*, const XML_Char* file_path) { out.paths.push_back(file_path); });
-        // Changed while it was read: read it again.
-        if (stamp_of(file) == out.stamp) return out;
+        const std::optional<Stamp> read =
+            read_into(file, [&](const XML_Char*, const XML_Char* file_path) { out.paths.push_back(file_path); });
+        if (read) {
+            out.stamp = *read;
+            return out;
+        }
+        if (attempt == kAttempts) throw Error("cannot read " + file + ": another program keeps changing it");
     }
 }
 
-Stamp stamp_of(const std::string& file) {
-    Stamp s;
-#ifdef _WIN32
-    std::error_code ec;
-    const fs::path p = fs::u8path(file);
-    const auto size = fs::file_size(p, ec);
-    if (ec) return s;
-    const auto time = fs::last_write_time(p, ec);
-    if (ec) return s;
-    s.exists = true;
-    s.size = size;
-    s.modified_ns = static_cast<long long>(time.time_since_epoch().count());
-#else
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = static_cast<unsigned long long>(st.st_size);
-    s.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    s.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-#endif
-    return s;
-}
+Stamp stamp_of(const std::string& file) { return stamp_from(platform::file_stamp(file)); }
 
 }  // namespace vessik::list

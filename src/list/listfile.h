@@ -2,6 +2,7 @@
 // The saved list: default.xml in the working directory. Every rewrite reads the
 // file afresh, so the file, never memory, is the record of what is saved.
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -36,7 +37,8 @@ void read_entries(const std::string& file,
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file = kFileName);
 
 // Which version of a list file is on disk: equal stamps, the same content. A file
-// replaced by a rename or changed in place gets another stamp.
+// replaced by a rename or changed in place gets another stamp. The device and file
+// number (on Windows the volume serial and file index), size and times.
 struct Stamp {
     bool exists = false;
     unsigned long long device = 0, inode = 0, size = 0;
@@ -79,8 +81,14 @@ struct Snapshot {
     Stamp stamp;
 };
 
-// The paths of the file and its stamp, taken together.
+// The paths of the file and the stamp of the very version they were read from.
 Snapshot read_list(const std::string& file = kFileName);
+
+// Every rewrite below holds the list's lock (".default.xml.vessik.lock" beside the
+// real file behind any link; flock on POSIX, LockFileEx on Windows) from its read to
+// its rename, waiting for it up to 5 seconds. It reads the list afresh, and starts
+// over from the new file when another program that ignores the lock replaced or
+// changed it before the rename. The returned stamp is that of the file it wrote.
 
 // Rewrites the file without every entry whose FilePath equals path exactly.
 // Returns what it wrote.
@@ -92,6 +100,15 @@ Snapshot remove_path(const std::string& path, const std::string& file = kFileNam
 // when any of them cannot be. Returns what it wrote.
 Snapshot add_paths(const std::vector<std::string>& paths, const std::string& file = kFileName);
 Snapshot add_path(const std::string& path, const std::string& file = kFileName);
+
+// For tests only.
+namespace testing {
+// Called in every rewrite once the new list is written, just before it is checked
+// against the file read and renamed over it.
+extern void (*before_rename)(const std::string& file);
+// How long a rewrite waits for the list's lock.
+extern std::chrono::milliseconds lock_wait;
+}  // namespace testing
 
 // Whether a path can be saved and read back as it is: UTF-8 of characters an
 // XML document can carry.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 
 #include "list/listfile.h"
 #include "panel/label_events.h"
+#include "panel/notice.h"
 #include "panel/placement.h"
 #include "platform/boundary.h"
 #include "platform/gbk.h"
@@ -24,33 +26,9 @@ namespace {
 
 QWidget* g_panel = nullptr;
 
-// Paths of the lines below the last label, in column order. A list holds far
-// more lines than the panel can show; these cost their text alone until they
-// can come into sight.
-class Waiting {
-public:
-    void reserve(size_t bytes) { text_.reserve(bytes); }
-    void push(std::string_view path) {
-        text_.append(path);
-        ends_.push_back(text_.size());
-    }
-    bool empty() const { return head_ == ends_.size(); }
-    QString pop() {
-        const size_t begin = head_ ? ends_[head_ - 1] : 0;
-        const size_t end = ends_[head_++];
-        QString path = QString::fromUtf8(text_.data() + begin, static_cast<qsizetype>(end - begin));
-        if (empty()) *this = Waiting();
-        return path;
-    }
-
-private:
-    std::string text_;  // UTF-8, back to back
-    std::vector<size_t> ends_;
-    size_t head_ = 0;
-};
-
-// An entry's row: the label keeps its path and acts on its own presses, enter
-// and leave, each inside the failure boundary, before QLabel sees the event.
+// An entry's row: the label shows a line's path and acts on its own presses,
+// enter and leave, each inside the failure boundary, before QLabel sees the
+// event. Rows are reused as lines move, so a row's path can change.
 class EntryLabel : public QLabel {
 public:
     EntryLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path) {
@@ -58,16 +36,31 @@ public:
         show_name();
         setCursor(Qt::PointingHandCursor);
     }
+    const QString& path() const { return path_; }
+    void set_path(const QString& path) {
+        if (path == path_) return;
+        path_ = path;
+        if (hovered_)
+            setText(path_);
+        else
+            show_name();
+    }
     // Off the panel for good: it acts on nothing more, even on an event sent to it straight.
     void retire() { retired_ = true; }
 
 protected:
     bool event(QEvent* e) override {
         switch (retired_ ? LabelAction::none : label_action(e)) {
-        case LabelAction::left_press: guarded([this] { open(path_); }); break;
+        case LabelAction::left_press: guarded([this] { open(path_); }, Report::stderr_only); break;
         case LabelAction::middle_press: guarded([this] { delete_entry(this, path_); }); break;
-        case LabelAction::enter: guarded([this] { setText(path_); }); break;
-        case LabelAction::leave: guarded([this] { show_name(); }); break;
+        case LabelAction::enter:
+            hovered_ = true;
+            guarded([this] { setText(path_); });
+            break;
+        case LabelAction::leave:
+            hovered_ = false;
+            guarded([this] { show_name(); });
+            break;
         case LabelAction::none: break;
         }
         return QLabel::event(e);
@@ -84,7 +77,8 @@ private:
             setText(name);
     }
 
-    const QString path_;
+    QString path_;
+    bool hovered_ = false;
     bool retired_ = false;
 };
 
@@ -94,8 +88,7 @@ QSize row_size(const QWidget* w) { return w->sizeHint().expandedTo(w->minimumSiz
 // One column from the top, each item at the width its text needs and centred.
 // Unlike the box layouts it neither squeezes items that do not fit nor asks the
 // window to grow: text wider than the panel is cut at both edges, and items
-// past the bottom are out of sight. It holds only the rows that can be in
-// sight; the paths below them wait in it until there is room.
+// past the bottom are out of sight.
 class ColumnLayout : public QLayout {
 public:
     using QLayout::QLayout;
@@ -135,40 +128,76 @@ public:
             y += s.height();
         }
     }
-
-    Waiting& waiting() { return waiting_; }
-    // Below the last row, in the panel's coordinates.
-    int bottom() const {
-        int y = contentsRect().top();
-        for (QLayoutItem* item : items_) y += row_size(item->widget()).height();
-        return y;
-    }
+    EntryLabel* row(int i) const { return static_cast<EntryLabel*>(items_[static_cast<size_t>(i)]->widget()); }
 
 private:
     std::vector<QLayoutItem*> items_;
-    Waiting waiting_;
 };
+
+// What the panel shows: the list as last read or written, and which version
+// of the file that was. Only the lines that can be in sight have a row; the
+// others cost their text alone.
+struct Shown {
+    list::PathList lines;
+    list::Stamp stamp;
+    size_t first = 0;     // the line in the top row
+    std::string invalid;  // why the file on disk cannot be read now; empty while it can
+};
+Shown g_shown;
 
 ColumnLayout& column() {
     if (!g_panel) throw std::logic_error("no panel to put the line on");
     return *static_cast<ColumnLayout*>(g_panel->layout());
 }
 
-EntryLabel* add_label(const QString& path) {
-    auto* label = new EntryLabel(path, g_panel);
-    column().addWidget(label);
-    // On a panel already shown the layout would show it only on the next turn
-    // of the event loop; until then screen readers and the pointer would miss it.
-    if (g_panel->isVisible()) label->show();
-    return label;
+QString line(size_t i) {
+    const std::string_view p = g_shown.lines[i];
+    return QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size()));
 }
 
-bool room_below() { return column().bottom() < g_panel->height(); }
-
-// Makes the labels for the waiting lines that have come into sight.
-void fill() {
+// Gives every row in sight its line, from g_shown.first down: rows are reused in
+// place, so a line that stays where it was keeps its label, its hover and its
+// focus; rows are added while there is room and dropped past the last line.
+void lay_out() {
     ColumnLayout& c = column();
-    while (!c.waiting().empty() && room_below()) add_label(c.waiting().pop());
+    const int height = g_panel->height();
+    size_t i = 0;
+    int y = c.contentsRect().top();
+    for (; g_shown.first + i < g_shown.lines.size() && y < height; ++i) {
+        EntryLabel* row;
+        if (i < static_cast<size_t>(c.count())) {
+            row = c.row(static_cast<int>(i));
+            row->set_path(line(g_shown.first + i));
+        } else {
+            row = new EntryLabel(line(g_shown.first + i), g_panel);
+            c.addWidget(row);
+            // On a panel already shown the layout would show it only on the next turn
+            // of the event loop; until then screen readers and the pointer would miss it.
+            if (g_panel->isVisible()) row->show();
+        }
+        y += row_size(row).height();
+    }
+    while (static_cast<size_t>(c.count()) > i) {
+        EntryLabel* row = c.row(c.count() - 1);
+        c.removeWidget(row);
+        row->retire();
+        row->hide();
+        row->deleteLater();  // it may be the one whose press is being handled
+    }
+    c.activate();
+}
+
+void show(list::Snapshot snapshot) {
+    g_shown.lines = std::move(snapshot.paths);
+    g_shown.stamp = snapshot.stamp;
+    if (g_shown.first >= g_shown.lines.size()) g_shown.first = 0;
+    lay_out();
+}
+
+// A list the panel cannot read is never changed: the user is most likely
+// fixing it in an editor.
+void refuse_while_invalid() {
+    if (!g_shown.invalid.empty()) throw std::runtime_error(g_shown.invalid);
 }
 
 // A taller panel brings waiting lines into sight.
@@ -178,7 +207,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Resize) guarded(fill);
+        if (e->type() == QEvent::Resize) guarded(lay_out);
         return QObject::eventFilter(watched, e);
     }
 };
@@ -225,63 +254,116 @@ std::unique_ptr<QWidget> make_panel() {
     window->installEventFilter(new GrowWatch(window.get()));
 
     g_panel = window.get();
-    QObject::connect(window.get(), &QObject::destroyed, [] { g_panel = nullptr; });
+    g_shown = Shown();
+    QObject::connect(window.get(), &QObject::destroyed, [] {
+        g_panel = nullptr;
+        set_failure_sink(nullptr);
+    });
+    set_failure_sink([](const std::string& message) {
+        if (g_panel) show_notice(*g_panel, QString::fromStdString(message), Notice::brief);
+    });
     return window;
 }
 
 QWidget* panel() { return g_panel; }
 
-QLabel* make_entry_label(const QString& path) {
-    ColumnLayout& c = column();
-    if (!c.waiting().empty() || !room_below()) {
-        c.waiting().push(path.toStdString());
-        return nullptr;
+void Readxml() {
+    g_shown = Shown();
+    show(list::read_list(list::kFileName));
+    // Watched only once read: a list that cannot be read at start-up ends the program.
+    if (!g_panel->findChild<QTimer*>(QStringLiteral("vessik-follow"))) {
+        auto* follow = new QTimer(g_panel);
+        follow->setObjectName(QStringLiteral("vessik-follow"));
+        QObject::connect(follow, &QTimer::timeout, [] { guarded(follow_the_file); });
+        follow->start(kFollowMs);
     }
-    return add_label(path);
 }
 
-void Readxml() {
+void check_addable(const std::string& path) {
+    refuse_while_invalid();
+    if (!list::storable(path)) throw std::runtime_error("cannot add " + path + ": it holds a character the list cannot store");
+}
+
+void follow_the_file() {
+    const list::Stamp now = list::stamp_of(list::kFileName);
+    if (now == g_shown.stamp) return;
+    try {
+        show(list::read_list(list::kFileName));
+        if (!g_shown.invalid.empty()) {
+            g_shown.invalid.clear();
+            if (g_panel) show_notice(*g_panel, {}, Notice::lasting);
+        }
+    } catch (const std::exception& e) {
+        // Read again only once it changes again.
+        g_shown.stamp = now;
+        const std::string why = std::string(e.what()) + "; the panel keeps the lines it last read";
+        if (why != g_shown.invalid) {
+            g_shown.invalid = why;
+            report_failure(why);
+            if (g_panel) show_notice(*g_panel, QString::fromStdString(why), Notice::lasting);
+        }
+    }
+}
+
+size_t line_count() { return g_shown.lines.size(); }
+
+size_t line_of(const QLabel* label) {
+    const int row = g_panel ? column().indexOf(const_cast<QLabel*>(label)) : -1;
+    return row < 0 ? line_count() : g_shown.first + static_cast<size_t>(row);
+}
+
+QLabel* line_into_sight(size_t index) {
+    if (index >= g_shown.lines.size()) return nullptr;
     ColumnLayout& c = column();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(list::kFileName, ec);
-    // The paths are shorter than the file that holds them: one allocation, never copied as it grows.
-    if (!ec) c.waiting().reserve(static_cast<size_t>(size));
-    list::read_entries(list::kFileName, [&](std::string_view, std::string_view file_path) { c.waiting().push(file_path); });
-    fill();
+    if (index < g_shown.first) {
+        g_shown.first = index;
+        lay_out();
+    }
+    for (;;) {
+        const int row = static_cast<int>(index - g_shown.first);
+        int bottom = c.contentsRect().top();
+        for (int i = 0; i <= row && i < c.count(); ++i) bottom += row_size(c.row(i)).height();
+        // The top row is in sight as far as the panel's height allows.
+        if (row < c.count() && (bottom <= g_panel->height() || row == 0)) return c.row(row);
+        ++g_shown.first;
+        lay_out();
+    }
 }
 
 void open(const QString& path) { platform::shell_open(path); }
 
 void delete_entry(QLabel* label, const QString& path) {
-    {
-        // Hidden on every way out; and only once the lines below have moved up,
-        // so that Qt, looking for what is under the pointer as it hides a label,
-        // finds the line now in its place and gives it the hover.
-        struct Hide {
-            QLabel* label;
-            ~Hide() {
-                label->hide();
-                label->deleteLater();  // it may be the one whose press is being handled
-            }
-        } hide{label};
-        if (auto* entry = dynamic_cast<EntryLabel*>(label)) entry->retire();
-        if (g_panel && label->parentWidget() == g_panel) {
-            g_panel->layout()->removeWidget(label);
-            fill();
-            g_panel->layout()->activate();
-        }
+    // Taken now: path may be the label's own, which changes as lines move up.
+    const std::string target = path.toStdString();
+    refuse_while_invalid();
+    ColumnLayout& c = column();
+    const int row = c.indexOf(label);
+    if (row < 0) return;  // off the panel already
+    const size_t index = g_shown.first + static_cast<size_t>(row);
+    // Off the panel at once, the lines below moving up; back in place if the list cannot be saved.
+    list::PathList before = g_shown.lines;
+    list::PathList after;
+    after.reserve(0);
+    for (size_t i = 0; i < before.size(); ++i)
+        if (i != index) after.push_back(before[i]);
+    g_shown.lines = std::move(after);
+    lay_out();
+    try {
+        show(list::remove_path(target));
+    } catch (...) {
+        g_shown.lines = std::move(before);
+        lay_out();
+        throw;
     }
-    list::remove_path(path.toStdString());
 }
 
 void dragged_files(const platform::DropPayload& payload) {
     std::vector<std::string> paths;
     paths.reserve(payload.size());
     for (const std::string& item : payload) paths.push_back(gbk::decode(item));
-    for (const std::string& path : paths) {
-        make_entry_label(QString::fromStdString(path));
-        list::add_path(path);
-    }
+    refuse_while_invalid();
+    // Shown once saved: a drop that cannot be saved leaves no line.
+    show(list::add_paths(paths));
 }
 
 }  // namespace vessik

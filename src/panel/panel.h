@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "platform/drop_hook.h"
 
@@ -27,24 +28,39 @@ QString display_name(const QString& path, QChar separator = kSeparator);
 std::unique_ptr<QWidget> make_panel();
 QWidget* panel();
 
-// Adds a line for path at the bottom of the column. While it can be in sight it
-// is an entry label with its four actions bound; below the bottom edge only its
-// path is kept, and its label is made when lines move up or the panel grows.
-// Returns the label, or null for a line that waits out of sight.
-QLabel* make_entry_label(const QString& path);
-
-// One line per saved entry, in list order: labels for those in sight before the
-// panel is shown, the paths of the rest kept until they come into sight.
+// One line per saved entry, in list order. Only the lines that can be in sight
+// get a label; the paths of the rest are kept until they come into sight.
 void Readxml();
+
+// Shows the list again when the file changed since the panel last read or
+// wrote it (another program or panel, an editor). A list that no longer reads
+// leaves the lines as they were, says why on the panel until it reads again,
+// and refuses every change until then.
+void follow_the_file();
+// How often the panel looks at the file.
+inline constexpr int kFollowMs = 300;
+
+// The number of lines, in sight or not.
+size_t line_count();
+// Which line (0 is the list's first) label shows, or line_count() for none.
+size_t line_of(const QLabel* label);
+// Moves the column, not the lines, so that line index is wholly in sight, and
+// returns its label (null past the last line).
+QLabel* line_into_sight(size_t index);
 
 // Hands path to the desktop shell.
 void open(const QString& path);
 
-// Takes label off the panel for good (the lines below move up), then every entry
-// for path out of the list.
+// Takes the line of label off the panel, then every entry for path out of the
+// list; the panel then shows the list as saved. When the list cannot be saved
+// the line comes back where it was.
 void delete_entry(QLabel* label, const QString& path);
 
-// The drop callback: each GBK path becomes a label and an entry, in order.
+// The drop callback: the GBK paths are added to the list in one rewrite, then
+// shown. A drop that cannot be saved shows nothing.
 void dragged_files(const platform::DropPayload& payload);
+
+// Throws the reason a dropped path (UTF-8) cannot be added now.
+void check_addable(const std::string& path);
 
 }  // namespace vessik

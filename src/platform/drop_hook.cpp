@@ -6,9 +6,9 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+#include <cctype>
 #include <stdexcept>
 
-#include "list/listfile.h"
 #include "platform/boundary.h"
 #include "platform/gbk.h"
 
@@ -25,8 +25,40 @@ bool carries_local_files(const QMimeData* mime) {
     return true;
 }
 
-// Some file managers (xfe) put names in a drag without escaping them, so a "#"
-// or "?" in a name reads as the start of a fragment or query. A local file has
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// [file-manager quirk] Links as the file manager wrote them, before QUrl mends
+// them into another path: xfe puts a name with a tab into the host part
+// ("file://b.txt"), doublecmd leaves a lone "%" unescaped. Either would be saved
+// as a path that names nothing. On Windows the links come from the shell's own
+// file list, where a host is a network share.
+void check_links_as_written(const QMimeData* mime) {
+#ifndef _WIN32
+    const QByteArray raw = mime->data(QStringLiteral("text/uri-list"));
+    for (QByteArray link : raw.split('\n')) {
+        if (link.endsWith('\r')) link.chop(1);
+        if (link.isEmpty() || link.startsWith('#')) continue;
+        const std::string text = link.toStdString();
+        if (link.toLower().startsWith("file://")) {
+            const qsizetype slash = link.indexOf('/', 7);
+            const QByteArray host = link.mid(7, slash < 0 ? -1 : slash - 7);
+            if (!host.isEmpty() && host.toLower() != "localhost")
+                throw std::runtime_error("cannot add " + text + ": it names the computer \"" + host.toStdString() +
+                                         "\", not a file on this one");
+        }
+        for (qsizetype i = link.indexOf('%'); i >= 0; i = link.indexOf('%', i + 1))
+            if (i + 2 >= link.size() || !is_hex(link[i + 1]) || !is_hex(link[i + 2]))
+                throw std::runtime_error("cannot add " + text +
+                                         ": it holds a \"%\" not followed by two hex digits, so the name it "
+                                         "stands for is not known");
+    }
+#else
+    (void)mime;
+#endif
+}
+
+// [file-manager quirk] xfe puts names in a drag without escaping "#" or "?",
+// so they read as the start of a fragment or query. A local file has
 // neither: they are part of the path the file manager named.
 QString local_path(const QUrl& url) {
     QString path = url.toLocalFile();
@@ -37,12 +69,12 @@ QString local_path(const QUrl& url) {
 
 // Throws when an item cannot be added as it is: saved mangled, its entry would
 // name another item, so the whole drop is refused.
-DropPayload payload_of(const QMimeData* mime) {
+DropPayload payload_of(const QMimeData* mime, const PathCheck& check) {
+    check_links_as_written(mime);
     DropPayload payload;
     for (const QUrl& url : mime->urls()) {
         const std::string path = local_path(url).toStdString();
-        if (!list::storable(path))
-            throw std::runtime_error("cannot add " + path + ": it holds a character the list cannot store");
+        check(path);
         try {
             payload.push_back(gbk::encode(path));
         } catch (const gbk::Error& e) {
@@ -52,21 +84,23 @@ DropPayload payload_of(const QMimeData* mime) {
     return payload;
 }
 
-// A drag that could not be added is refused as it enters, so the pointer says so before the user lets go.
-bool can_add(const QMimeData* mime) {
+// A drag that could not be added is refused as it enters, so the pointer and
+// the panel say so before the user lets go.
+bool can_add(const QMimeData* mime, const PathCheck& check) {
     if (!carries_local_files(mime)) return false;
     try {
-        payload_of(mime);
+        payload_of(mime, check);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        report_failure(e.what());
         return false;
     }
 }
 
 class DropFilter : public QObject {
 public:
-    DropFilter(QObject* parent, std::function<void(const DropPayload&)> callback)
-        : QObject(parent), callback_(std::move(callback)) {}
+    DropFilter(QObject* parent, PathCheck check, std::function<void(const DropPayload&)> callback)
+        : QObject(parent), check_(std::move(check)), callback_(std::move(callback)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -75,7 +109,7 @@ protected:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
             // A drag's items do not change on the way: they are checked once, as it enters.
-            if (event->type() == QEvent::DragEnter) addable_ = can_add(drag->mimeData());
+            if (event->type() == QEvent::DragEnter) addable_ = can_add(drag->mimeData(), check_);
             if (addable_)
                 drag->acceptProposedAction();
             else
@@ -90,7 +124,7 @@ protected:
             }
             drop->ignore();  // until the payload is known to be whole
             guarded([&] {
-                const DropPayload payload = payload_of(drop->mimeData());
+                const DropPayload payload = payload_of(drop->mimeData(), check_);
                 drop->acceptProposedAction();
                 callback_(payload);
             });
@@ -102,16 +136,17 @@ protected:
     }
 
 private:
+    PathCheck check_;
     std::function<void(const DropPayload&)> callback_;
     bool addable_ = false;  // whether the drag over the panel now can be added
 };
 
 }  // namespace
 
-void install_drop_hook(QWidget& window, std::function<void(const DropPayload&)> callback) {
-    if (!callback) throw std::runtime_error("cannot install the drop handler: no callback");
+void install_drop_hook(QWidget& window, PathCheck check, std::function<void(const DropPayload&)> callback) {
+    if (!callback || !check) throw std::runtime_error("cannot install the drop handler: no callback");
     window.setAcceptDrops(true);
-    window.installEventFilter(new DropFilter(&window, std::move(callback)));
+    window.installEventFilter(new DropFilter(&window, std::move(check), std::move(callback)));
 }
 
 }  // namespace vessik::platform

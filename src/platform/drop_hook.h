@@ -10,8 +10,13 @@ namespace vessik::platform {
 // One drop's items: full native paths as GBK bytes, in the order dropped.
 using DropPayload = std::vector<std::string>;
 
+// Throws the reason a path (UTF-8, native separators) cannot be added.
+using PathCheck = std::function<void(const std::string& path)>;
+
 // Makes window accept drops of local files and calls callback once per drop,
-// inside the failure boundary. Throws std::runtime_error if it cannot be installed.
-void install_drop_hook(QWidget& window, std::function<void(const DropPayload&)> callback);
+// inside the failure boundary. A drag is refused as it enters, with its reason
+// reported, when an item names no local file as it is or fails check.
+// Throws std::runtime_error if it cannot be installed.
+void install_drop_hook(QWidget& window, PathCheck check, std::function<void(const DropPayload&)> callback);
 
 }  // namespace vessik::platform

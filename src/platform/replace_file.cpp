@@ -3,21 +3,27 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <thread>
+
+#ifndef _WIN32
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
 // after windows.h
 #include <aclapi.h>
-
-#include <chrono>
-#include <thread>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -50,17 +56,25 @@ bool matches(const std::string& base, std::string_view name) {
     return true;
 }
 
-// Leftovers of a rewrite that was killed before it could clean up; nothing else is touched.
+bool remove_if_abandoned(const fs::path& path);
+
+// Leftovers of a rewrite that was killed before it could clean up; nothing else is
+// touched, and no file that a rewrite still writes.
 void clear_leftovers(const fs::path& dir, const std::string& base) {
     std::error_code ec;
     for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path name = it->path().filename();
-        if (matches(base, name.u8string())) {
-            std::error_code ignore;
-            fs::remove(it->path(), ignore);
-        }
+        if (matches(base, it->path().filename().u8string())) remove_if_abandoned(it->path());
     }
 }
+
+constexpr std::string_view kLockTail = ".vessik.lock";
+
+std::string seconds(std::chrono::milliseconds wait) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(wait.count()) / 1000.0);
+    return text;
+}
+
 
 #ifdef _WIN32
 
@@ -160,6 +174,87 @@ DWORD rename_over(HANDLE h, const std::wstring& target, bool& posix) {
                                                                                               : GetLastError();
 }
 
+// Polls for a lock, more slowly as the wait goes on. (A wait with a time limit, an
+// overlapped LockFileEx, is not there under wine.)
+template <typename Try>
+bool poll_until(std::chrono::milliseconds wait, Try try_once) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + wait;
+    auto pause = milliseconds(1);
+    for (;;) {
+        if (try_once()) return true;
+        if (steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, milliseconds(16));
+    }
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+long long filetime_ns(long long ticks) {
+    // 100 ns ticks since 1601; the Unix epoch keeps nanoseconds in range.
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+FileStamp stamp_of_handle(HANDLE h) {
+    FileStamp s;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return s;
+    s.exists = true;
+    s.device = info.dwVolumeSerialNumber;
+    s.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    s.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    s.modified_ns = filetime_ns(static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                       info.ftLastWriteTime.dwLowDateTime));
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        s.changed_ns = filetime_ns(basic.ChangeTime.QuadPart);
+    return s;
+}
+
+FileStamp stamp_of_name(const std::wstring& name) {
+    // Attributes alone: no holder's sharing mode can refuse that.
+    Handle h(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h.ok() ? stamp_of_handle(h.h) : FileStamp{};
+}
+
+// Read through the new file's own handle; then by name, where the name still leads
+// to it, as closing the handle may settle its times.
+FileStamp written_stamp(Handle& h, const std::wstring& target) {
+    const FileStamp mine = stamp_of_handle(h.h);
+    h.reset();
+    const FileStamp now = stamp_of_name(target);
+    return now.exists && now.device == mine.device && now.inode == mine.inode ? now : mine;
+}
+
+// The real file behind a link: the final path of what the name opens.
+std::wstring real_name(const std::wstring& name) {
+    Handle h(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.ok()) return name;
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h.h, path.data(), static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= path.size()) return name;
+    path.resize(n);
+    return path;
+}
+
+// A rewrite opens its temporary file for itself alone: while it lives, no one else can open it to delete it.
+bool remove_if_abandoned(const fs::path& path) { return DeleteFileW(path.c_str()) != 0; }
+
+// The C runtime's words for the usual reasons, as reading with it gave them before.
+std::string read_reason(DWORD e) {
+    switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return std::strerror(EACCES);
+    default: return reason(e);
+    }
+}
+
 DWORD write_all(HANDLE h, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -202,7 +297,8 @@ DWORD write_in_place(const std::wstring& target, const std::string& text) {
     return FlushFileBuffers(h.h) ? ERROR_SUCCESS : GetLastError();
 }
 
-void replace(const std::string& file, const std::string& text) {
+std::optional<FileStamp> replace(const std::string& file, const std::string& text,
+                                 const std::function<bool()>& still_current) {
     auto fail = [&](const std::string& what, DWORD e) -> FileError {
         return FileError("cannot " + what + " " + file + ": " + reason(e));
     };
@@ -242,7 +338,8 @@ void replace(const std::string& file, const std::string& text) {
     fs::path tmp_path;
     for (int i = 0; i < 16 && !tmp.ok(); ++i) {
         tmp_path = dir / fs::path(wide(temporary_name(base)));
-        tmp.h = CreateFileW(tmp_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+        tmp.h = CreateFileW(tmp_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                            nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (!tmp.ok() && GetLastError() != ERROR_FILE_EXISTS) throw fail("write", GetLastError());
     }
@@ -282,9 +379,13 @@ void replace(const std::string& file, const std::string& text) {
         }
     }
 
+    if (still_current && !still_current()) {
+        discard();
+        return std::nullopt;
+    }
     bool posix = true;
     e = with_retry([&] { return rename_over(tmp.h, target, posix); });
-    if (e == ERROR_SUCCESS) return;
+    if (e == ERROR_SUCCESS) return written_stamp(tmp, target);
     if (unsupported(e)) {
         // No rename through the handle: by name, after letting go of it.
         tmp.reset();
@@ -293,7 +394,7 @@ void replace(const std::string& file, const std::string& text) {
                        ? ERROR_SUCCESS
                        : GetLastError();
         });
-        if (e == ERROR_SUCCESS) return;
+        if (e == ERROR_SUCCESS) return stamp_of_name(target);
         tmp.h = CreateFileW(tmp_path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
         if (!tmp.ok()) DeleteFileW(tmp_path.c_str());
@@ -301,7 +402,7 @@ void replace(const std::string& file, const std::string& text) {
     if (held_by_another(e)) {
         const DWORD in_place = write_in_place(target, text);
         discard();
-        if (in_place == ERROR_SUCCESS) return;
+        if (in_place == ERROR_SUCCESS) return stamp_of_name(target);
         throw fail("replace", in_place);
     }
     discard();
@@ -319,8 +420,18 @@ std::string platform_text(const std::string& text) {
 }
 
 #else
-
 std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+FileStamp stamp_of(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = static_cast<unsigned long long>(st.st_dev);
+    s.inode = static_cast<unsigned long long>(st.st_ino);
+    s.size = static_cast<unsigned long long>(st.st_size);
+    s.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return s;
+}
 
 // The real file behind a symbolic link, so the link itself stays in place.
 fs::path target_of(const std::string& file) {
@@ -332,6 +443,99 @@ fs::path target_of(const std::string& file) {
         return t;
     }
     return p;
+}
+
+// Every rewrite holds a lock on its own temporary file while it lives: a leftover
+// whose lock can be taken belongs to no one any more.
+bool remove_if_abandoned(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// The new file takes the old one's owner and group; where only root could give it
+// the owner, the group alone (any group the writer is in); where neither, it stays the writer's.
+void keep_owner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0 || now.st_gid == old.st_gid) return;
+    // Refused (EPERM) when the group is not one of the writer's: the writer's stays.
+    [[maybe_unused]] const int refused = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+int open_lock(const std::string& file, const fs::path& target, const fs::path& lock) {
+    auto fail = [&](int err) {
+        return FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
+    };
+    for (;;) {
+        // Read access is all flock needs, so a lock made by another user of a shared list still serves.
+        int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) return fd;
+        if (errno != ENOENT) throw fail(errno);
+        struct stat st {};
+        if (::stat(target.c_str(), &st) != 0) throw fail(errno);
+        fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            // Whoever may change the list may take its lock.
+            keep_owner(fd, st);
+            ::fchmod(fd, st.st_mode & 0666);
+            return fd;
+        }
+        if (errno != EEXIST) throw fail(errno);
+    }
+}
+
+// Takes the lock on fd within `wait`: 0, or ETIMEDOUT or the error, with fd closed.
+// The kernel hands a released lock to the writers blocked on it; polling would
+// leave a poller behind every writer that blocks (flock(1) in a script does), so
+// a thread blocks instead. If the wait runs out, that thread keeps fd, and lets
+// go of the lock as soon as it gets it.
+int wait_for_lock(int fd, std::chrono::milliseconds wait) {
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r == 0) return 0;
+    if (errno != EWOULDBLOCK) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    struct Waiter {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false, abandoned = false;
+        int err = 0;
+    };
+    const auto w = std::make_shared<Waiter>();
+    try {
+        std::thread([w, fd] {
+            int r;
+            while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            const int err = r == 0 ? 0 : errno;
+            const std::lock_guard<std::mutex> hold(w->m);
+            if (w->abandoned) {
+                ::close(fd);
+                return;
+            }
+            w->finished = true;
+            w->err = err;
+            w->done.notify_one();
+        }).detach();
+    } catch (const std::system_error& e) {
+        ::close(fd);
+        return e.code().value() ? e.code().value() : EAGAIN;
+    }
+    std::unique_lock<std::mutex> hold(w->m);
+    if (!w->done.wait_for(hold, wait, [&] { return w->finished; })) {
+        w->abandoned = true;
+        return ETIMEDOUT;
+    }
+    if (w->err) ::close(fd);
+    return w->err;
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -348,7 +552,8 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-void replace(const std::string& file, const std::string& text) {
+std::optional<FileStamp> replace(const std::string& file, const std::string& text,
+                                 const std::function<bool()>& still_current) {
     const fs::path target = target_of(file);
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) throw FileError("cannot write " + file + ": " + reason(errno));
@@ -370,25 +575,37 @@ void replace(const std::string& file, const std::string& text) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) throw FileError("cannot write " + file + ": " + reason(errno));
-    auto fail = [&](const std::string& what, int err) -> FileError {
-        if (fd >= 0) ::close(fd);
+    // Ours until it is renamed or removed: see remove_if_abandoned.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    auto discard = [&] {
         ::unlink(tmp.c_str());
+        ::close(fd);
+    };
+    auto fail = [&](const std::string& what, int err) -> FileError {
+        discard();
         return FileError("cannot " + what + " " + file + ": " + reason(err));
     };
+    // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits.
+    keep_owner(fd, st);
     if (::fchmod(fd, st.st_mode & 07777) != 0) throw fail("keep the permissions of", errno);
     if (!write_all(fd, text)) throw fail("write", errno);
     // On disk before it takes the old list's place: a power cut leaves one or the other.
     if (::fsync(fd) != 0) throw fail("write", errno);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) throw fail("write", errno);
+    if (still_current && !still_current()) {
+        discard();
+        return std::nullopt;
+    }
     if (::rename(tmp.c_str(), target.c_str()) != 0) throw fail("replace", errno);
+    struct stat wrote {};
+    const bool stamped = ::fstat(fd, &wrote) == 0;
+    ::close(fd);
     // And the rename itself on disk. Some filesystems cannot sync a folder; the list is in place either way.
     const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
         ::fsync(d);
         ::close(d);
     }
+    return stamped ? stamp_of(wrote) : file_stamp(target.string());
 }
 
 const std::string& platform_text(const std::string& text) { return text; }
@@ -397,7 +614,118 @@ const std::string& platform_text(const std::string& text) { return text; }
 
 }  // namespace
 
-void replace_file(const std::string& file, const std::string& text) { replace(file, platform_text(text)); }
+#ifndef _WIN32
+
+FileStamp file_stamp(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? stamp_of(st) : FileStamp{};
+}
+
+InputFile::InputFile(const std::string& file) : name_(file), fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw FileError("cannot read " + file + ": " + reason(errno));
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+size_t InputFile::read(char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd_, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw FileError("cannot read " + name_ + ": " + reason(errno));
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+FileStamp InputFile::stamp() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? stamp_of(st) : FileStamp{};
+}
+
+FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : fd_(-1) {
+    const fs::path target = target_of(file);
+    const fs::path lock = target.parent_path() / lock_name_of(target.filename().string());
+    const int fd = open_lock(file, target, lock);
+    const int err = wait_for_lock(fd, wait);
+    if (err) {
+        if (err == ETIMEDOUT)
+            throw FileError("cannot change " + file + ": another program has held its lock (" +
+                            lock.filename().string() + ") for " + seconds(wait) + " seconds");
+        throw FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
+    }
+    fd_ = fd;
+}
+
+FileLock::~FileLock() { ::close(fd_); }
+
+#else
+
+FileStamp file_stamp(const std::string& file) { return stamp_of_name(wide(file)); }
+
+InputFile::InputFile(const std::string& file)
+    : name_(file),
+      handle_(CreateFileW(wide(file).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {
+    if (handle_ == INVALID_HANDLE_VALUE) throw FileError("cannot read " + file + ": " + read_reason(GetLastError()));
+}
+
+InputFile::~InputFile() { CloseHandle(handle_); }
+
+size_t InputFile::read(char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle_, buffer + done, chunk, &got, nullptr))
+            throw FileError("cannot read " + name_ + ": " + read_reason(GetLastError()));
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+FileStamp InputFile::stamp() const { return stamp_of_handle(handle_); }
+
+FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : handle_(INVALID_HANDLE_VALUE) {
+    const fs::path target(real_name(wide(file)));
+    const fs::path lock = target.parent_path() / fs::u8path(lock_name_of(narrow(target.filename().wstring())));
+    const std::string lock_name = narrow(lock.filename().wstring());
+    Handle h(CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN, nullptr));
+    // Either access will do for the lock: a lock made by another user of a shared list still serves.
+    if (!h.ok() && GetLastError() == ERROR_ACCESS_DENIED)
+        h.h = CreateFileW(lock.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (!h.ok()) throw FileError("cannot lock " + file + " (" + lock_name + "): " + reason(GetLastError()));
+    DWORD err = ERROR_SUCCESS;
+    const bool got = poll_until(wait, [&] {
+        OVERLAPPED at{};
+        if (LockFileEx(h.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) err = GetLastError();
+        return err != ERROR_SUCCESS;
+    });
+    if (err != ERROR_SUCCESS) throw FileError("cannot lock " + file + " (" + lock_name + "): " + reason(err));
+    if (!got)
+        throw FileError("cannot change " + file + ": another program has held its lock (" + lock_name + ") for " +
+                        seconds(wait) + " seconds");
+    handle_ = h.h;
+    h.h = INVALID_HANDLE_VALUE;
+}
+
+// Closing the handle lets go of its lock.
+FileLock::~FileLock() { CloseHandle(handle_); }
+
+#endif
+
+std::string lock_name_of(const std::string& file) {
+    return "." + fs::u8path(file).filename().u8string() + std::string(kLockTail);
+}
+
+std::optional<FileStamp> replace_file(const std::string& file, const std::string& text,
+                                      const std::function<bool()>& still_current) {
+    return replace(file, platform_text(text), still_current);
+}
 
 bool is_temporary_of(const std::string& file, const std::string& name) {
     return matches(fs::u8path(file).filename().u8string(), name);

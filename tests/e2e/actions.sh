@@ -88,14 +88,15 @@ printf '%s\n' \
 same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
   fail "default.xml after the middle press:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
 hover "$EMPTY_X" "$EMPTY_Y"
-# The lines below move up a place each; the repeated path's own line stays.
+# The panel shows what the file holds: the repeated path's line goes too, and
+# the lines below move up a place each.
 moved_up() {
   shoot removed
-  [ "$(hashes removed 0 4)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} ${BASE[4]} none" ]
+  [ "$(hashes removed 0 4)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} none none" ]
 }
 wait_for 10 "the lines below the removed one to move up" moved_up
 read -ra TOP <<<"$(tops removed)"
-[ "${TOP[*]}" = "${BASE_TOP[0]} $((BASE_TOP[2] - LINE_H)) $((BASE_TOP[3] - LINE_H)) $((BASE_TOP[4] - LINE_H))" ] ||
+[ "${TOP[*]}" = "${BASE_TOP[0]} $((BASE_TOP[2] - LINE_H)) $((BASE_TOP[3] - LINE_H))" ] ||
   fail "after the removal the lines are at rows ${TOP[*]}, not one line (${LINE_H} px) higher each"
 press 1 130 "$(middle_of removed 1)"
 second_call() { [ "$(line_count "$OPENED_LOG")" -ge 2 ]; }

@@ -17,12 +17,6 @@ expect_list() {
     fail "default.xml is not as expected:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
 }
 
-# shows_lines NAME N: a new screenshot NAME shows blue text on lines 0..N-1 only.
-shows_lines() {
-  shoot "$1"
-  [ "$(line_count_of "$1")" -eq "$2" ]
-}
-
 OLD1=/srv/vessik-e2e/first.txt
 OLD2=/srv/vessik-e2e/second-entry.txt
 PLAN=$E2E_TMP/from/计划.txt

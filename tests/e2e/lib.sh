@@ -146,7 +146,7 @@ vessik_alive() { kill -0 "$VESSIK_PID" 2>/dev/null; }
 
 panel_mapped() {
   vessik_alive || fail "the program exited early; stderr: $(cat "$VESSIK_ERR")"
-  PANEL=$(xdotool search --onlyvisible --pid "$VESSIK_PID" --name '^Vessik$' 2>/dev/null | head -n1) || true
+  PANEL=$(xdotool search --all --onlyvisible --pid "$VESSIK_PID" --name '^Vessik$' 2>/dev/null | head -n1) || true
   [ -n "$PANEL" ]
 }
 
@@ -198,6 +198,22 @@ band() { bands "$1" | awk -v k="$2" '$1 == k'; }
 
 # line_count_of NAME: how many text lines the screenshot NAME shows.
 line_count_of() { bands "$1" | wc -l; }
+
+# shows_lines NAME N: a new screenshot NAME shows N text lines.
+shows_lines() {
+  shoot "$1"
+  [ "$(line_count_of "$1")" -eq "$2" ]
+}
+
+# notice_shown NAME: a new screenshot NAME shows the panel's notice (its pale
+# background) in the panel's lowest rows.
+notice_shown() {
+  shoot "$1"
+  # grep -c reads it all: with -q the converter's pipe would break.
+  [ "$(convert "$E2E_TMP/$1.ppm" -crop "${PW}x40+${PX}+$((PY + PH - 40))" +repage -depth 8 txt:- |
+    grep -c "(255,244,206)")" -gt 0 ]
+}
+no_notice() { ! notice_shown "$1"; }
 
 # hashes NAME FIRST LAST: a digest of every pixel of text lines FIRST..LAST
 # (their rows, the panel's width), space separated; "none" for a line not there.

@@ -121,15 +121,37 @@ for row in "${FAILURES[@]}"; do
   start_root_watch "$name"
   err=$E2E_TMP/$name.err
   rc=0
-  (cd "$dir" && exec timeout -k 2 10 env PATH="$E2E_TMP/bin:$PATH" "$VESSIK_BIN") >"$E2E_TMP/$name.out" 2>"$err" || rc=$?
+  (cd "$dir" && exec env PATH="$E2E_TMP/bin:$PATH" "$VESSIK_BIN") >"$E2E_TMP/$name.out" 2>"$err" &
+  pid=$!
+  PIDS+=("$pid")
+  # Started from a menu there is no terminal: the reason is shown in a message box.
+  box_mapped() { BOX=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Vessik$' 2>/dev/null | head -n1) || true; [ -n "$BOX" ]; }
+  wait_for 20 "$name: the message box" box_mapped
+  xprop -id "$BOX" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
+    fail "$name: the window shown is not a message box: $(xprop -id "$BOX" _NET_WM_WINDOW_TYPE)"
+  shoot "$name-box"
+  kill -0 "$pid" 2>/dev/null || fail "$name: the program did not wait for the message box to be read"
+  # Qt may remake the box's window as it settles: find it again until the key lands.
+  gone() { ! kill -0 "$pid" 2>/dev/null; }
+  end=$((SECONDS + 20))
+  until gone; do
+    ((SECONDS < end)) || fail "$name: the message box did not take Return"
+    box_mapped && xdotool key --window "$BOX" Return 2>/dev/null || true
+    sleep 0.5
+  done
+  # The box goes on the key's press; the release, sent after it, can fail and
+  # leave Return held down, whose repeats would close the next box at once.
+  xdotool keyup Return 2>/dev/null || true
+  wait "$pid" || rc=$?
+  untrack "$pid"
   stop_root_watch
 
-  [ "$rc" -ne 124 ] || fail "$name: still running after 10 s"
   [ "$rc" -eq 1 ] || fail "$name: exit status $rc, not 1"
   [ "$(wc -l <"$err")" -eq 1 ] || fail "$name: stderr is not one line: $(cat "$err")"
   grep -q '^Vessik: ' "$err" || fail "$name: stderr does not start with 'Vessik: ': $(cat "$err")"
   grep -qF "$culprit" "$err" || fail "$name: the message does not name $culprit: $(cat "$err")"
-  ! grep -q MapNotify "$WATCH_LOG" || fail "$name: a window was mapped"
+  [ "$(grep -c MapNotify "$WATCH_LOG")" -eq 1 ] ||
+    fail "$name: a window beside the message box was mapped"
   if [ -f "$E2E_TMP/$name.before" ]; then
     same_file "$dir/default.xml" "$E2E_TMP/$name.before" || fail "$name: default.xml changed"
   else

@@ -184,7 +184,7 @@ private slots:
         const Entries kept{{"1", "kept"}};
         QTest::newRow("external entity at a local file")
             << pointing_at_fifo("<!DOCTYPE s [<!ENTITY ext SYSTEM 'TARGET'>]><s><OpenFile id='1' FilePath='kept'/>&ext;</s>")
-            << kept << QString();
+            << Entries{} << "the entity &ext; stands for the file ";
         QTest::newRow("external DTD at a local file")
             << pointing_at_fifo("<!DOCTYPE s SYSTEM 'TARGET'><s><OpenFile id='1' FilePath='kept'/></s>") << kept
             << QString();

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kKills = 200;
 constexpr int kEntries = 10000;
+const QString kLock = ".default.xml.vessik.lock";
 
 QByteArray slurp(const QString& name) {
     QFile f(name);
@@ -110,8 +111,10 @@ private slots:
             QCOMPARE(waitpid(pid, &status, 0), pid);
             QVERIFY2(WIFSIGNALED(status), ("the driver stopped by itself: " + slurp(err)).constData());
 
-            const QStringList left = QDir(tmp.filePath("list")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                          QDir::NoDotAndDotDot | QDir::System);
+            QStringList left = QDir(tmp.filePath("list")).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                    QDir::NoDotAndDotDot | QDir::System);
+            // The lock file stays once made; a kill before the first rewrite may come before it.
+            left.removeOne(kLock);
             const QString other = left.value(left.indexOf("default.xml") == 0 ? 1 : 0);
             const bool one_leftover = left.size() == 2 && left.contains("default.xml") &&
                                       vessik::platform::is_temporary_of("default.xml", other.toStdString());
@@ -157,7 +160,7 @@ private slots:
         QCOMPARE(waitpid(pid, &status, 0), pid);
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, slurp(err).constData());
         QCOMPARE(QDir(tmp.filePath("list")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"default.xml"});
+                 (QStringList{kLock, "default.xml"}));
         QCOMPARE(slurp(list), without);
     }
 };

@@ -155,8 +155,11 @@ private:
     bool as_nobody_ = false;
 };
 
+// What the folder holds besides the list's lock file, which stays once a rewrite could make it.
 QStringList folder(const QString& path) {
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList out = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    out.removeOne(".default.xml.vessik.lock");
+    return out;
 }
 
 void drop(QWidget* window, const QString& path) {
@@ -205,7 +208,7 @@ private slots:
         const QStringList paths = big_paths();
         const QByteArray list = fixture::list_of(paths);
         wd.start(list);
-        vessik::platform::install_drop_hook(*wd.window, vessik::dragged_files);
+        vessik::platform::install_drop_hook(*wd.window, vessik::check_addable, vessik::dragged_files);
 
         Disk disk(wd.cwd.dir.path());
         fixture::put(disk.list(), list);

@@ -1,0 +1,107 @@
+#include "panel/notice.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+
+namespace vessik {
+namespace {
+
+constexpr char kName[] = "vessik-notice";
+
+// The notice's texts and its own place; kept on the label so a panel made
+// again (as the tests do) starts without one.
+class NoticeLabel : public QLabel {
+public:
+    explicit NoticeLabel(QWidget* panel) : QLabel(panel) {
+        setObjectName(kName);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setMargin(4);
+        // Presses, hover and drops go to the lines and the panel beneath: a
+        // notice under the pointer must not become the drop target mid-drag.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(255, 244, 206));
+        p.setColor(QPalette::WindowText, QColor(96, 0, 0));
+        setPalette(p);
+        setFrameShape(QFrame::Box);
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            brief_.clear();
+            update_text();
+        });
+        panel->installEventFilter(this);
+    }
+
+    void set(const QString& text, Notice kind) {
+        if (kind == Notice::brief) {
+            brief_ = text;
+            timer_.start(kBriefNoticeMs);
+        } else {
+            lasting_ = text;
+        }
+        update_text();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize && isVisible()) place();
+        return QLabel::eventFilter(watched, e);
+    }
+
+private:
+    void update_text() {
+        const QString text = brief_.isEmpty() ? lasting_ : brief_;
+        if (text.isEmpty()) {
+            hide();
+            return;
+        }
+        const bool changed = text != this->text() || isHidden();
+        setText(text);
+        setAccessibleName(text);
+        place();
+        show();
+        raise();
+        if (changed) {
+            // Screen readers speak it as soon as it shows.
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    }
+    void place() {
+        const QWidget* panel = parentWidget();
+        const int w = panel->width();
+        const int h = qMin(heightForWidth(w), panel->height());
+        setGeometry(0, panel->height() - h, w, h);
+    }
+
+    QString brief_, lasting_;
+    QTimer timer_;
+};
+
+NoticeLabel* find(const QWidget& panel) {
+    return static_cast<NoticeLabel*>(panel.findChild<QLabel*>(kName, Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
+void show_notice(QWidget& panel, const QString& text, Notice kind) {
+    NoticeLabel* notice = find(panel);
+    if (!notice) {
+        if (text.isEmpty()) return;
+        notice = new NoticeLabel(&panel);
+    }
+    notice->set(text, kind);
+}
+
+QLabel* shown_notice(const QWidget& panel) {
+    NoticeLabel* notice = find(panel);
+    return notice && notice->isVisibleTo(&panel) ? notice : nullptr;
+}
+
+}  // namespace vessik
