@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip as a user unpacks it, vessik.exe run under wine on a private Xvfb
-# with openbox: the window, hover, a left press reaching the file type's handler, a
-# middle press leaving a CR LF list, a real drag from xfe, and the message box of a
-# start that fails.
+# with openbox: the window, a second start leaving one panel, hover, a left press reaching
+# the file type's handler, a middle press leaving a CR LF list, a real drag from xfe, and
+# the message box of a start that fails.
 #   wine.sh ZIP OPEN_MARKER_EXE SOURCE_DIR
 [ $# -eq 3 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE SOURCE_DIR" >&2; exit 2; }
 ZIP=$(realpath "$1")
@@ -133,6 +133,19 @@ xdotool windowactivate --sync "$OTHER"
 stacking=$(xprop -root _NET_CLIENT_LIST_STACKING)
 [ "$(echo "$stacking" | awk '{print $NF}')" = "$(printf '0x%x' "$PANEL")" ] ||
   fail "the panel is not the topmost window: $stacking"
+
+note "a second start in the same folder leaves one panel and exits 0"
+FIRST_PID=$VESSIK_PID
+start_wine "$APP"
+rc=0
+timeout 60 tail --pid="$VESSIK_PID" -f /dev/null || fail "the second vessik.exe still runs after 60 s"
+wait "$VESSIK_PID" || rc=$?
+untrack "$VESSIK_PID"
+[ "$rc" -eq 0 ] || fail "the second start ended with status $rc, not 0; stderr: $(cat "$VESSIK_ERR")"
+VESSIK_PID=$FIRST_PID
+vessik_alive || fail "the first panel ended on the second start"
+panels=$(xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | wc -l)
+[ "$panels" -eq 1 ] || fail "$panels windows named Vessik after a second start"
 stop_vessik
 printf '<?xml version="1.0" encoding="utf-8"?>\r\n<settings/>\r\n' >"$E2E_TMP/empty.expected"
 same_file "$APP/default.xml" "$E2E_TMP/empty.expected" || fail "starting changed the shipped default.xml"
