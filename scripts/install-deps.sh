@@ -24,6 +24,7 @@ windows=(
   qt6-base-dev-tools dpkg-dev          # Qt's host tools for the cross-build; apt-get source
   libwine-dev                          # wintab.h and pktdef.h, which Debian's Qt source leaves out
   wine wine64 zip                      # running the Windows build and its tests; packing the zip
+  nsis                                 # the installer
 )
 for group in "$@"; do
   case "$group" in

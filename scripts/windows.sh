@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The Windows build, made on Debian: cross-builds Qt and expat from Debian's own sources with mingw-w64
-# once (cached outside the work tree), builds vessik.exe and packs vessik-windows-x64.zip.
+# once (cached outside the work tree), builds vessik.exe and packs vessik-windows-x64.zip and the
+# installer vessik-setup-x64.exe.
 #
-#   bash scripts/windows.sh            toolchain (once), vessik.exe, the zip
+#   bash scripts/windows.sh            toolchain (once), vessik.exe, the zip and the installer
 #   bash scripts/windows.sh toolchain  only the cached Qt and expat; prints where they are
-#   bash scripts/windows.sh test       the above, then the test suites and the end-to-end run under wine
+#   bash scripts/windows.sh test       the above, then the test suites, the package's checks and the
+#                                      end-to-end runs of the zip and the installer under wine
 #   bash scripts/windows.sh bench      the above, then start-up under wine against a bare Qt window
 #   eval "$(bash scripts/windows.sh env)"  wine set up for build-windows/, and VESSIK_WINDOWS_TOOLCHAIN
 #
-# Outputs: build-windows/, the build, and in it vessik-windows-x64.zip, the package.
+# Outputs: build-windows/, the build, and in it vessik-windows-x64.zip and vessik-setup-x64.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -19,11 +21,12 @@ expat_version="2.5.0-1+deb12u2"
 jobs="${VESSIK_JOBS:-2}"
 triple=x86_64-w64-mingw32
 
-# Qt: Core, Gui, Widgets and Test; the windows, offscreen and minimal platforms; the vista style; ico images.
+# Qt: Core, Gui, Widgets, Network and Test; the windows, offscreen and minimal platforms; the vista style;
+# ico images.
 qt_options=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
-  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=ON
   -DFEATURE_style_windowsvista=ON -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
@@ -33,6 +36,11 @@ qt_options=(
   # Direct2D while the windows plugin uses it whenever DirectWrite 3 is there, so a build without
   # Direct2D would not link. Left out, the build links either way.
   -DFEATURE_directwrite3=OFF
+  # Network only for local sockets between panels: no TLS backend (nothing to ship or load), no
+  # compression or proxy libraries, no network-status plugin.
+  -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=OFF
+  -DFEATURE_dtls=OFF -DFEATURE_ocsp=OFF -DFEATURE_brotli=OFF -DFEATURE_libproxy=OFF
+  -DFEATURE_networklistmanager=OFF
 )
 expat_options=(
   -DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF
@@ -176,6 +184,8 @@ build_toolchain() {
 
 build="$root/build-windows"
 zip_file="$build/vessik-windows-x64.zip"
+setup_file="$build/vessik-setup-x64.exe"
+windows_dlls="$root/resources/windows/windows10-dlls.txt"
 
 # configure [CMAKE ARGS...]: build-windows/ against the cached toolchain.
 configure() {
@@ -183,41 +193,125 @@ configure() {
     -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 }
 
-# What Windows itself provides: wine's own builds of its DLLs, named as Windows names them.
-# API sets (api-ms-win-*) are names Windows itself resolves.
-system_dll() { [[ ${1,,} == api-ms-win-* ]] || [ -e "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/${1,,}" ]; }
+# The version set in CMakeLists.txt's project().
+project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt"; }
 
-# Every DLL a program or plugin in the folder imports is in the folder or part of Windows.
+imports() { "$triple-objdump" -p "$1" | awk '/DLL Name:/ {print $3}'; }
+
+# What a clean Windows 10 or 11 provides: the DLLs of a fixed list, and the API sets it resolves
+# itself. Not wine's DLL folder: wine has DLLs Windows lacks (vcruntime140.dll, say).
+system_dll() {
+  local name=${1,,}
+  [[ $name == api-ms-win-* || $name == ext-ms-* ]] || grep -qxF "$name" "$windows_dlls"
+}
+
+# check_imports DIR: every DLL a program or DLL in DIR imports is beside it, in DIR's top
+# (where Windows looks for a program's DLLs; Qt loads the plugins' own) or part of Windows.
 check_imports() {
   local stage=$1 file dll missing=0
   while IFS= read -r -d '' file; do
     while read -r dll; do
-      [ -e "$stage/$dll" ] || system_dll "$dll" || { echo "$file needs $dll, which is not packed" >&2; missing=1; }
-    done < <("$triple-objdump" -p "$file" | awk '/DLL Name:/ {print $3}')
+      [ -e "$(dirname "$file")/$dll" ] || [ -e "$stage/$dll" ] || system_dll "$dll" ||
+        { echo "${file#"$stage"/} imports $dll, which is neither packed nor part of Windows 10" >&2; missing=1; }
+    done < <(imports "$file")
   done < <(find "$stage" -iname '*.exe' -print0 -o -iname '*.dll' -print0)
   return "$missing"
 }
 
+# strip_to FROM TO: a copy without symbols and debug sections (libstdc++ is 23.7 MB with them,
+# 2 MB without).
+strip_to() { "$triple-strip" -o "$2" "$1"; }
+
+# Texts for Notepad: CR LF line ends.
+text_to() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
+
 pack() {
-  local stage="$build/zip/vessik" dll
+  local stage="$build/zip/vessik" dll file
   log "packing $zip_file"
   rm -rf "$build/zip" "$zip_file"
-  mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
-  "$triple-strip" -o "$stage/vessik.exe" "$build/vessik.exe"
-  cp "$PREFIX"/bin/Qt6{Core,Gui,Widgets}.dll "$stage/"
-  cp "$PREFIX/plugins/platforms/qwindows.dll" "$stage/platforms/"
-  cp "$PREFIX/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats" "$stage/licences"
+  strip_to "$build/vessik.exe" "$stage/vessik.exe"
+  # Qt's Core, Gui and Widgets, and whichever other Qt library the program imports (Network).
+  for dll in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll $(imports "$build/vessik.exe" | grep '^Qt6'); do
+    [ -e "$stage/$dll" ] || strip_to "$PREFIX/bin/$dll" "$stage/$dll"
+  done
+  strip_to "$PREFIX/plugins/platforms/qwindows.dll" "$stage/platforms/qwindows.dll"
+  strip_to "$PREFIX/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/qwindowsvistastyle.dll"
   # Without it the icon, and with it the program, does not load: "Unsupported image format".
-  cp "$PREFIX/plugins/imageformats/qico.dll" "$stage/imageformats/"
+  strip_to "$PREFIX/plugins/imageformats/qico.dll" "$stage/imageformats/qico.dll"
   for dll in libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll; do
-    cp "$("$triple-g++-posix" -print-file-name="$dll")" "$stage/"
+    strip_to "$("$triple-g++-posix" -print-file-name="$dll")" "$stage/$dll"
   done
   # Started from its folder, the program finds its icon and an empty list there.
   cp "$root/resources/1.ico" "$stage/"
   printf '<?xml version="1.0" encoding="utf-8"?>\r\n<settings/>\r\n' > "$stage/default.xml"
+  text_to "$root/LICENSE" "$stage/LICENSE.txt"
+  for file in "$root"/licences/*.txt; do text_to "$file" "$stage/licences/$(basename "$file")"; done
   check_imports "$stage"
   (cd "$build/zip" && zip -q -r -9 -X "$zip_file" vessik)
   echo "$zip_file: $(stat -c %s "$zip_file") bytes" >&2
+  # The issue's limit for the download: about 11 MB now, with room for Qt Network.
+  (( $(stat -c %s "$zip_file") <= 12 * 1000 * 1000 )) || { echo "$zip_file is larger than 12 MB" >&2; exit 1; }
+  make_setup
+}
+
+# The launcher the Start-menu entry runs, with the program's icon and manifest.
+build_launcher() {
+  local dir="$build/launcher"
+  mkdir -p "$dir"
+  printf '1 ICON "%s"\n1 24 "%s"\n' "$root/resources/windows/vessik.ico" "$build/vessik.manifest" > "$dir/launch.rc"
+  "$triple-windres" "$dir/launch.rc" -O coff -o "$dir/launch.res.o"
+  "$triple-gcc-posix" -municode -mwindows -O2 -Wall -Wextra -Werror -s -o "$1" \
+    "$root/resources/windows/vessik-launch.c" "$dir/launch.res.o" -lshell32 -lole32 -luuid
+}
+
+# vessik-setup-x64.exe: the zip's files but the list (the panel keeps its own in %APPDATA%\Vessik),
+# and the launcher.
+make_setup() {
+  local stage="$build/setup/Vessik" files="$build/setup/uninstall-files.nsh" path
+  log "making $setup_file"
+  rm -rf "$build/setup" "$setup_file"
+  mkdir -p "$build/setup"
+  cp -r "$build/zip/vessik" "$stage"
+  rm "$stage/default.xml"
+  build_launcher "$stage/vessik-launch.exe"
+  check_imports "$stage"
+  # The uninstaller deletes what was installed, files first, then the folders from the deepest up.
+  {
+    (cd "$stage" && find . -type f | sort) | while read -r path; do printf 'Delete "$INSTDIR\\%s"\n' "${path#./}"; done
+    (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r path; do printf 'RMDir "$INSTDIR\\%s"\n' "${path#./}"; done
+  } | sed 's|/|\\|g' > "$files"
+  makensis -V2 -NOCD -DVERSION="$(project_version)" -DSTAGE="$stage" -DFILES="$files" \
+    -DICON="$root/resources/windows/vessik.ico" -DOUTFILE="$setup_file" "$root/resources/windows/installer.nsi" >&2
+  check_imports "$build/setup" # the installer's own stub
+  echo "$setup_file: $(stat -c %s "$setup_file") bytes" >&2
+}
+
+# A planted import of a DLL that a clean Windows lacks, but wine has, must fail the check.
+test_import_check() {
+  local dir="$build/import-check"
+  log "the import check refuses a DLL Windows does not have"
+  rm -rf "$dir"
+  mkdir -p "$dir/stage"
+  cp -r "$build/zip/vessik/." "$dir/stage/"
+  check_imports "$dir/stage" || { echo "FAIL: the packed folder itself fails the import check" >&2; exit 1; }
+  # An import library for vcruntime140.dll, and a plugin using it.
+  printf 'LIBRARY vcruntime140.dll\nEXPORTS\n__std_type_info_name\n' > "$dir/vcruntime140.def"
+  "$triple-dlltool" -d "$dir/vcruntime140.def" -l "$dir/libvcruntime140.a"
+  printf 'extern const char *__std_type_info_name(void);\nconst char *planted(void) { return __std_type_info_name(); }\n' > "$dir/planted.c"
+  "$triple-gcc-posix" -shared -o "$dir/stage/imageformats/planted.dll" "$dir/planted.c" "$dir/libvcruntime140.a"
+  imports "$dir/stage/imageformats/planted.dll" | grep -qx vcruntime140.dll ||
+    { echo "FAIL: the planted DLL does not import vcruntime140.dll" >&2; exit 1; }
+  [ -e "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/vcruntime140.dll" ] ||
+    echo "   (wine here has no vcruntime140.dll; the check is still against the fixed list)" >&2
+  if check_imports "$dir/stage" 2> "$dir/check.err"; then
+    echo "FAIL: the import check passed a plugin importing vcruntime140.dll" >&2
+    exit 1
+  fi
+  grep -q 'imageformats/planted.dll imports vcruntime140.dll' "$dir/check.err" ||
+    { echo "FAIL: the import check did not name the import: $(cat "$dir/check.err")" >&2; exit 1; }
+  echo "   refused: $(cat "$dir/check.err")" >&2
+  rm -rf "$dir"
 }
 
 # A wine prefix of the build's own: no dialogs about Mono or Gecko, no debug chatter.
@@ -236,14 +330,22 @@ wine_env() {
 }
 
 run_tests() {
+  local version
   configure -DBUILD_TESTING=ON
   cmake --build "$build" -j"$jobs"
   pack
+  version=$(project_version)
+  test_import_check
   wine_env
   log "test suites under wine"
   ctest --test-dir "$build" --output-on-failure
+  log "the package as Windows reads it"
+  "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_resources.exe" "$root/tests/e2e/wine_resources.c" -lversion
+  bash "$root/tests/e2e/wine_package.sh" "$zip_file" "$setup_file" "$version" "$build/wine_resources.exe"
   log "end-to-end run of the unpacked zip under wine"
   bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$root"
+  log "the installer under wine"
+  bash "$root/tests/e2e/wine_install.sh" "$setup_file" "$version" "$root"
 }
 
 # Start-up to the window's first paint under wine, vessik.exe with 1,000 entries against a bare Qt window

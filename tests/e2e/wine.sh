@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip as a user unpacks it, vessik.exe run under wine on a private Xvfb
-# with openbox: the window, hover, a left press reaching the file type's handler, a
-# middle press leaving a CR LF list, a real drag from xfe, and the message box of a
-# start that fails.
+# with openbox: the window, a second start leaving one panel, hover, a left press reaching
+# the file type's handler, a middle press leaving a CR LF list, a real drag from xfe, and
+# the message box of a start that fails.
 #   wine.sh ZIP OPEN_MARKER_EXE SOURCE_DIR
 [ $# -eq 3 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE SOURCE_DIR" >&2; exit 2; }
 ZIP=$(realpath "$1")
@@ -11,31 +11,9 @@ MARKER=$(realpath "$2")
 set -- "$(command -v wine)" "$3"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/xfe.sh"
-for tool in wine wineboot wineserver unzip; do
-  command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh windows"
-done
+source "$(dirname "$0")/wine_lib.sh"
 [ -f "$ZIP" ] || fail "no zip at $ZIP"
 [ -f "$MARKER" ] || fail "no marker program at $MARKER"
-
-# Wine hands the environment on: a Qt platform named here would be looked for in the zip.
-unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
-# A fresh prefix, the user's machine: nothing but what the zip brings.
-export WINEPREFIX=$E2E_TMP/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine_cleanup() {
-  local rc=$?
-  wineserver -k 2>/dev/null || true
-  (exit "$rc")
-  cleanup
-}
-trap wine_cleanup EXIT
-
-# win_path PATH: the path as wine shows it to Windows programs (drive Z: is /).
-win_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-# crlf_list FILE PATH...: a list as the program writes it on Windows, ids from 1.
-crlf_list() {
-  write_list "$@"
-  sed -i 's/$/\r/' "$1"
-}
 
 DATA=$E2E_TMP/data
 LONG=$DATA/a-rather-long-folder-name/and-another-one-below-it/deep.txt
@@ -65,66 +43,6 @@ unpack() {
   (cd "$E2E_TMP/$1" && unzip -q "$ZIP") || fail "cannot unpack $ZIP"
   [ -f "$E2E_TMP/$1/vessik/vessik.exe" ] || fail "the zip has no vessik/vessik.exe"
   echo "$E2E_TMP/$1/vessik"
-}
-
-# start_wine DIR: vessik.exe of DIR, started there as a double click would.
-start_wine() {
-  RUNS=$((RUNS + 1))
-  VESSIK_ERR=$E2E_TMP/vessik-$RUNS.err
-  (cd "$1" && exec wine vessik.exe) >"$E2E_TMP/vessik-$RUNS.out" 2>"$VESSIK_ERR" &
-  VESSIK_PID=$!
-  PIDS+=("$VESSIK_PID")
-}
-
-# The only window named Vessik while the panel runs; wine's own pids are not the window's.
-wine_panel_mapped() {
-  vessik_alive || fail "vessik.exe exited early; stderr: $(cat "$VESSIK_ERR")"
-  PANEL=$(xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | head -n1) || true
-  [ -n "$PANEL" ]
-}
-# Waits for the panel; sets PANEL, its X window's place and size (WX, WY, WW, WH) and, once
-# measure_client has found where the client area lies in it, that area's (PX, PY, PW, PH).
-wait_wine_panel() {
-  wait_for 60 "the Vessik window" wine_panel_mapped
-  read -r WX WY WW WH < <(xwininfo -id "$PANEL" | awk '
-    /Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
-    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')
-  if [ -n "${DX:-}" ]; then
-    PX=$((WX + DX)) PY=$((WY + DY))
-  fi
-}
-
-# A translucent window gets no frame from the window manager: wine draws the
-# Windows frame and title bar into the X window itself. The client area of an
-# empty panel is one colour: the run of it through the window's centre.
-measure_client() {
-  local shot=$E2E_TMP/client.ppm
-  sleep 1 # the first paint
-  import -window root "$shot"
-  read -r DX DY PW PH < <(convert "$shot" -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 rgb:- |
-    od -An -tu1 -v -w3 | awk -v w="$WW" -v h="$WH" '
-      { i = NR - 1; c[i % w, int(i / w)] = $0 }
-      END {
-        cx = int(w / 2); cy = int(h / 2); bg = c[cx, cy]
-        for (x0 = cx; x0 > 0 && c[x0 - 1, cy] == bg; x0--) {}
-        for (x1 = cx; x1 < w - 1 && c[x1 + 1, cy] == bg; x1++) {}
-        for (y0 = cy; y0 > 0 && c[cx, y0 - 1] == bg; y0--) {}
-        for (y1 = cy; y1 < h - 1 && c[cx, y1 + 1] == bg; y1++) {}
-        print x0, y0, x1 - x0 + 1, y1 - y0 + 1
-      }')
-  # The innermost line of wine's frame is drawn in the same colour as the panel: one pixel a side.
-  if [ "${PW}x${PH}" = "$((PANEL_W + 2))x$((PANEL_H + 2))" ]; then
-    DX=$((DX + 1)) DY=$((DY + 1)) PW=$((PW - 2)) PH=$((PH - 2))
-  fi
-  PX=$((WX + DX)) PY=$((WY + DY))
-  echo "   window ${WW}x${WH} at $WX,$WY; client area ${PW}x${PH} at +$DX+$DY"
-}
-
-# The pointer to, or a click at, X,Y of the client area.
-whover() { pointer_to $((PX + $1)) $((PY + $2)); }
-wpress() {
-  whover "$2" "$3"
-  xdotool click "$1"
 }
 
 # The outermost window around PANEL below the root: the window manager's frame.
@@ -199,11 +117,6 @@ check_place() {
   echo "   frame at $fx,$fy, client area at $PX,$PY"
 }
 
-painted() {
-  shoot "$1"
-  [ "$(line_count_of "$1")" -ge "$2" ]
-}
-
 APP=$(unpack user)
 note "the zip as unpacked, started in its folder: an empty panel"
 [ -f "$APP/default.xml" ] && [ -f "$APP/1.ico" ] || fail "the zip lacks its default.xml or 1.ico"
@@ -220,6 +133,19 @@ xdotool windowactivate --sync "$OTHER"
 stacking=$(xprop -root _NET_CLIENT_LIST_STACKING)
 [ "$(echo "$stacking" | awk '{print $NF}')" = "$(printf '0x%x' "$PANEL")" ] ||
   fail "the panel is not the topmost window: $stacking"
+
+note "a second start in the same folder leaves one panel and exits 0"
+FIRST_PID=$VESSIK_PID
+start_wine "$APP"
+rc=0
+timeout 60 tail --pid="$VESSIK_PID" -f /dev/null || fail "the second vessik.exe still runs after 60 s"
+wait "$VESSIK_PID" || rc=$?
+untrack "$VESSIK_PID"
+[ "$rc" -eq 0 ] || fail "the second start ended with status $rc, not 0; stderr: $(cat "$VESSIK_ERR")"
+VESSIK_PID=$FIRST_PID
+vessik_alive || fail "the first panel ended on the second start"
+panels=$(xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | wc -l)
+[ "$panels" -eq 1 ] || fail "$panels windows named Vessik after a second start"
 stop_vessik
 printf '<?xml version="1.0" encoding="utf-8"?>\r\n<settings/>\r\n' >"$E2E_TMP/empty.expected"
 same_file "$APP/default.xml" "$E2E_TMP/empty.expected" || fail "starting changed the shipped default.xml"

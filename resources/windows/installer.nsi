@@ -1,0 +1,110 @@
+; Vessik's installer, built by scripts/windows.sh with Debian's makensis:
+;   makensis -DVERSION=1.0.0 -DSTAGE=DIR -DFILES=UNINSTALL.nsh -DICON=ICO -DOUTFILE=EXE installer.nsi
+; STAGE holds what is installed; FILES deletes exactly those files again, so an uninstall never
+; takes anything else from the folder. The user's list in %APPDATA%\Vessik is never touched.
+; For one user, without administrator rights: everything under %LOCALAPPDATA% and HKCU.
+
+Unicode true
+Target amd64-unicode
+RequestExecutionLevel user
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vessik"
+!define PUBLISHER "The Vessik developers"
+
+Name "Vessik"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Vessik"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "Vessik ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "Vessik"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "Vessik ${VERSION} Setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MIT licence."
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TEXT "Setup installs Vessik ${VERSION} for you alone, in $LOCALAPPDATA\Programs\Vessik, \
+  and adds it to the Start menu. It needs no administrator rights.$\r$\n$\r$\n\
+  Vessik keeps its list in $APPDATA\Vessik; setup and uninstall leave that list as it is."
+!define MUI_FINISHPAGE_RUN "$INSTDIR\vessik-launch.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start Vessik"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; A panel of this installation holds its program and DLLs open: it is closed first, with the
+; user's consent where someone is there to ask. Its list is written after every change, so
+; closing it loses nothing. LAUNCHER is the vessik-launch.exe to ask with.
+!macro CLOSE_PANELS LAUNCHER
+  ExecWait '"${LAUNCHER}" --running "$INSTDIR"' $0
+  ${If} $0 == 2
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "Vessik is running. It will be closed to go on; your list is kept." \
+      /SD IDOK IDOK +2
+    Abort "Vessik is still running."
+    ExecWait '"${LAUNCHER}" --close "$INSTDIR"' $0
+    ${If} $0 != 0
+      MessageBox MB_OK|MB_ICONSTOP "Vessik could not be closed. Close it, then try again." /SD IDOK
+      Abort "Vessik is still running."
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Function .onInit
+  SetShellVarContext current
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext current
+FunctionEnd
+
+Section "Vessik"
+  ; The launcher of this build: an older one in INSTDIR may not know the question.
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\vessik-launch.exe" "${STAGE}\vessik-launch.exe"
+  !insertmacro CLOSE_PANELS "$PLUGINSDIR\vessik-launch.exe"
+
+  SetOutPath "$INSTDIR"
+  File /r "${STAGE}\*.*"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  CreateShortcut "$SMPROGRAMS\Vessik.lnk" "$INSTDIR\vessik-launch.exe" "" "$INSTDIR\vessik.exe" 0 \
+    SW_SHOWNORMAL "" "Vessik launcher panel"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Vessik"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vessik.exe,0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "Uninstall"
+  ${If} ${FileExists} "$INSTDIR\vessik-launch.exe"
+    !insertmacro CLOSE_PANELS "$INSTDIR\vessik-launch.exe"
+  ${EndIf}
+  Delete "$SMPROGRAMS\Vessik.lnk"
+  !include "${FILES}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
