@@ -228,6 +228,42 @@ same_file "$APP/default.xml" "$E2E_TMP/list.expected" ||
   fail "default.xml after the drop:$(echo; diff "$E2E_TMP/list.expected" "$APP/default.xml" | cat -A)"
 wait_for 10 "a fourth line for the dropped file" painted dropped 4
 stop_xfe
+
+note "a list that cannot be written: the removed line comes back, a drop shows no line, the panel says why"
+chmod a-w "$APP/default.xml" # wine shows it as a read-only file
+cp "$APP/default.xml" "$E2E_TMP/list.readonly"
+whover "$EMPTY_X" "$EMPTY_Y"
+wait_for 10 "the four lines" painted ro-base 4
+read -ra RO <<<"$(hashes ro-base 0 4)"
+refused() { [ "$(grep -c 'cannot write' "$VESSIK_ERR")" -ge "$1" ]; }
+wpress 2 130 "${MID[0]}"
+whover "$EMPTY_X" 300
+wait_for 20 "the removal to fail" refused 1
+back() {
+  shoot ro-back
+  [ "$(hashes ro-back 0 4)" = "${RO[*]}" ]
+}
+wait_for 10 "the line to come back" back
+notice_shown ro-notice || fail "no notice after a failed removal"
+echo "   $(grep 'cannot write' "$VESSIK_ERR" | tail -n1 | tr -d '\r')"
+start_xfe "$(dirname "$PLAN")"
+for ((attempt = 1; ; attempt++)); do
+  ((attempt <= DROP_ATTEMPTS)) || fail "$DROP_ATTEMPTS drags from xfe never reached the panel"
+  select_rows 1
+  drag_row 1
+  end=$((SECONDS + 10))
+  until refused 2 || ((SECONDS >= end)); do sleep 0.1; done
+  refused 2 && break
+done
+stop_xfe
+whover "$EMPTY_X" 300
+sleep 1
+shoot ro-dropped
+[ "$(hashes ro-dropped 0 4)" = "${RO[*]}" ] || fail "a drop that could not be saved changed the lines"
+notice_shown ro-drop-notice || fail "no notice after a failed drop"
+same_file "$APP/default.xml" "$E2E_TMP/list.readonly" || fail "a read-only list was changed"
+chmod u+w "$APP/default.xml"
+wait_for 20 "the notice to go" no_notice ro-quiet
 vessik_alive || fail "the program ended after the drop"
 stop_vessik
 
