@@ -53,6 +53,8 @@ echo
 
 echo "== 3: a drop of 100 paths against one addition, and how soon another program's change shows, offscreen"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_drop"
+echo "-- the same with every flush 10 ms longer, as on a laptop's disk"
+QT_QPA_PLATFORM=offscreen LD_PRELOAD="$build/bench/libslow_flush.so" "$build/bench/bench_drop"
 echo
 
 echo "== 5: heap of a start-up, and hover, leave and middle press on short and long lists, offscreen"
