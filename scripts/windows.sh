@@ -268,7 +268,7 @@ build_launcher() {
 # vessik-setup-x64.exe: the zip's files but the list (the panel keeps its own in %APPDATA%\Vessik),
 # and the launcher.
 make_setup() {
-  local stage="$build/setup/Vessik" files="$build/setup/uninstall-files.nsh" path
+  local stage="$build/setup/Vessik" files="$build/setup/uninstall-files.nsh" path dll
   log "making $setup_file"
   rm -rf "$build/setup" "$setup_file"
   mkdir -p "$build/setup"
@@ -283,7 +283,9 @@ make_setup() {
   } | sed 's|/|\\|g' > "$files"
   makensis -V2 -NOCD -DVERSION="$(project_version)" -DSTAGE="$stage" -DFILES="$files" \
     -DICON="$root/resources/windows/vessik.ico" -DOUTFILE="$setup_file" "$root/resources/windows/installer.nsi" >&2
-  check_imports "$build/setup" # the installer's own stub
+  for dll in $(imports "$setup_file"); do
+    system_dll "$dll" || { echo "$setup_file imports $dll, which is not part of Windows 10" >&2; exit 1; }
+  done
   echo "$setup_file: $(stat -c %s "$setup_file") bytes" >&2
 }
 
