@@ -35,6 +35,24 @@ KeyLine::KeyLine(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::TabFocus);
 }
 
+// [Qt quirk] Qt's Windows styles make a label that can take focus 2 px taller
+// than a plain one; a line keeps the size of a plain label, as mouse users know
+// it, measured on a plain label with its text and font.
+QSize KeyLine::plain_hint(bool minimum) const {
+    if (!plain_) plain_ = std::make_unique<QLabel>();
+    plain_->setFont(font());
+    plain_->setTextFormat(textFormat());
+    // An empty line is a cleared label (see show_name), which keeps an empty label's size.
+    if (text().isEmpty())
+        plain_->clear();
+    else
+        plain_->setText(text());
+    return minimum ? plain_->minimumSizeHint() : plain_->sizeHint();
+}
+
+QSize KeyLine::sizeHint() const { return plain_hint(false); }
+QSize KeyLine::minimumSizeHint() const { return plain_hint(true); }
+
 void KeyLine::keyPressEvent(QKeyEvent* e) {
     if (e->modifiers() & ~Qt::KeypadModifier) return QLabel::keyPressEvent(e);
     const int key = e->key();

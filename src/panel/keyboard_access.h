@@ -3,6 +3,7 @@
 // technology learns of the lines and the window through Qt's accessibility.
 
 #include <QLabel>
+#include <memory>
 #include <QString>
 
 namespace vessik {
@@ -22,6 +23,8 @@ public:
     // Focus from the keyboard: the mark is drawn and the whole path shows, so
     // hover's leave must not put the name back.
     bool keyboard_focused() const { return marked_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     // What the line shows when neither hover nor keyboard focus asks for the path.
@@ -39,6 +42,8 @@ private:
 
     bool marked_ = false;
     bool mark_on_return_ = false;  // focus left with the window, not for another line
+    QSize plain_hint(bool minimum) const;
+    mutable std::unique_ptr<QLabel> plain_;
 };
 
 // The name a screen reader gives a line: what the line shows at rest.
