@@ -93,15 +93,18 @@ int main(int argc, char** argv) {
         const std::string list = vessik::list::serialize(bench::entries_of(n));
         std::vector<double> call, after, one, ratio;
         for (int r = 0; r < rounds; ++r) {
+            // Both on a panel showing the list, so both find the same process and file.
             bench::put(file, list);
             auto window = start();
+            one.push_back(bench::time_ms([&] { vessik::list::add_path(paths.front()); }));
+            window.reset();
+            bench::put(file, list);
+            window = start();
             call.push_back(bench::time_ms([&] { vessik::dragged_files(payload); }));
             after.push_back(bench::time_ms(settle));  // the relayout and repaint the drop leaves queued
             if (vessik::list::read_entries().size() != n + kDropSize)
                 throw std::runtime_error("the drop saved the wrong number of entries");
             window.reset();
-            bench::put(file, list);
-            one.push_back(bench::time_ms([&] { vessik::list::add_path(paths.front()); }));
             ratio.push_back((call.back() + after.back()) / one.back());
         }
         std::printf("%-34s %9zu %9.1f %9.1f %9.1f %7.2fx\n", "drop of 100 paths / one addition", n,
