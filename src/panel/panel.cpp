@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -343,17 +342,15 @@ void delete_entry(QLabel* label, const QString& path) {
     if (row < 0) return;  // off the panel already
     const size_t index = g_shown.first + static_cast<size_t>(row);
     // Off the panel at once, the lines below moving up; back in place if the list cannot be saved.
-    list::PathList before = g_shown.lines;
-    list::PathList after;
-    after.reserve(0);
-    for (size_t i = 0; i < before.size(); ++i)
-        if (i != index) after.push_back(before[i]);
-    g_shown.lines = std::move(after);
+    list::PathList without;
+    for (size_t i = 0; i < g_shown.lines.size(); ++i)
+        if (i != index) without.push_back(g_shown.lines[i]);
+    std::swap(g_shown.lines, without);  // without now holds the lines as they were
     lay_out();
     try {
         show(list::remove_path(target));
     } catch (...) {
-        g_shown.lines = std::move(before);
+        g_shown.lines = std::move(without);
         lay_out();
         throw;
     }
