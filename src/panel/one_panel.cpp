@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -45,7 +46,9 @@ bool first_panel_here() {
     g_lock = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock")));
     g_lock->setStaleLockTime(0);  // stale only when its process is gone, however old
     // The running panel answers within a moment; one that is still starting may take a few.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
         if (g_lock->tryLock(0)) return true;
         if (ask_to_come_forward(name)) return false;
         QThread::msleep(100);
