@@ -250,7 +250,7 @@ pack() {
   check_imports "$stage"
   (cd "$build/zip" && zip -q -r -9 -X "$zip_file" vessik)
   echo "$zip_file: $(stat -c %s "$zip_file") bytes" >&2
-  # The issue's limit for the download: about 11 MB now, with room for Qt Network.
+  # A download of at most 12 MB: about 11 MB now, with room to grow.
   (( $(stat -c %s "$zip_file") <= 12 * 1000 * 1000 )) || { echo "$zip_file is larger than 12 MB" >&2; exit 1; }
   make_setup
 }
