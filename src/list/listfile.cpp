@@ -380,17 +380,6 @@ size_t size_of(const std::string& file) {
     return ec ? 0 : static_cast<size_t>(size) + 256;
 }
 
-Stamp stamp_from(const platform::FileStamp& f) {
-    Stamp s;
-    s.exists = f.exists;
-    s.device = f.device;
-    s.inode = f.inode;
-    s.size = f.size;
-    s.modified_ns = f.modified_ns;
-    s.changed_ns = f.changed_ns;
-    return s;
-}
-
 // How often a read or a rewrite starts over when the file keeps changing under it.
 constexpr int kAttempts = 20;
 
@@ -431,7 +420,7 @@ std::optional<Stamp> read_into(const std::string& file, const EntryFn& on_entry,
     }
     const platform::FileStamp after = in->stamp();
     if (after != before) return std::nullopt;
-    return stamp_from(after);
+    return after;
 }
 
 // One read-modify-rename under the list's lock. `edit` reads the file afresh into
@@ -456,7 +445,7 @@ Snapshot rewrite(const std::string& file,
                 });
             }
             if (wrote) {
-                out.stamp = stamp_from(*wrote);
+                out.stamp = *wrote;
                 return out;
             }
             if (attempt == kAttempts)
@@ -570,6 +559,6 @@ Snapshot read_list(const std::string& file) {
     }
 }
 
-Stamp stamp_of(const std::string& file) { return stamp_from(platform::file_stamp(file)); }
+Stamp stamp_of(const std::string& file) { return platform::file_stamp(file); }
 
 }  // namespace vessik::list

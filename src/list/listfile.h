@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/replace_file.h"
+
 namespace vessik::list {
 
 inline constexpr const char* kFileName = "default.xml";
@@ -37,18 +39,8 @@ void read_entries(const std::string& file,
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file = kFileName);
 
 // Which version of a list file is on disk: equal stamps, the same content. A file
-// replaced by a rename or changed in place gets another stamp. The device and file
-// number (on Windows the volume serial and file index), size and times.
-struct Stamp {
-    bool exists = false;
-    unsigned long long device = 0, inode = 0, size = 0;
-    long long modified_ns = 0, changed_ns = 0;
-    bool operator==(const Stamp& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified_ns == o.modified_ns && changed_ns == o.changed_ns;
-    }
-    bool operator!=(const Stamp& o) const { return !(*this == o); }
-};
+// replaced by a rename or changed in place gets another stamp.
+using Stamp = platform::FileStamp;
 
 // The stamp of the file now; exists is false when there is none.
 Stamp stamp_of(const std::string& file = kFileName);
