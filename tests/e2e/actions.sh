@@ -19,11 +19,7 @@ cp "$WORK/default.xml" "$E2E_TMP/list.before"
 start_vessik "$WORK"
 wait_panel
 
-all_lines_painted() {
-  shoot "$1"
-  [ "$(line_count_of "$1")" -eq 5 ]
-}
-wait_for 20 "all five lines to be painted" all_lines_painted base
+wait_for 20 "all five lines to be painted" shows_lines base 5
 read -ra BASE <<<"$(hashes base 0 4)"
 read -ra BASE_TOP <<<"$(tops base)"
 LONG_NAME=$(band base 1)

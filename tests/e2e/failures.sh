@@ -36,6 +36,7 @@ note "read-only: a middle press takes the line away, and it comes back in its pl
 mount -o remount,ro "$WORK"
 press 2 $((PW / 2)) "$(middle_of base 1)"
 hover "$EMPTY_X" 300
+second_refusal() { refused 2; }
 refused() { [ "$(grep -c 'Read-only file system' "$VESSIK_ERR")" -ge "$1" ]; }
 wait_for 10 "the removal to fail" refused 1
 back() {
@@ -49,14 +50,7 @@ same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "the list changed o
 
 note "read-only: a dropped file shows no line"
 start_xfe "$FILES"
-for ((attempt = 1; ; attempt++)); do
-  ((attempt <= DROP_ATTEMPTS)) || fail "$DROP_ATTEMPTS drags from xfe never reached the panel"
-  select_rows 4
-  drag_row 4
-  end=$((SECONDS + 10))
-  until refused 2 || ((SECONDS >= end)); do sleep 0.1; done
-  refused 2 && break
-done
+drop_until second_refusal 4
 sleep 1
 shoot dropped
 [ "$(hashes dropped 0 3)" = "${BASE[*]} none" ] || fail "a drop that could not be saved changed the lines"

@@ -113,11 +113,7 @@ start_list() {
   : >"$OPENED_LOG"
   start_vessik "$WORK"
   wait_panel
-  all_lines_painted() {
-    shoot "$1"
-    [ "$(line_count_of "$1")" -eq 3 ]
-  }
-  wait_for 20 "all three lines to be painted" all_lines_painted base
+  wait_for 20 "all three lines to be painted" shows_lines base 3
   read -ra BASE <<<"$(hashes base 0 2)"
 }
 

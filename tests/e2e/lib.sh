@@ -150,13 +150,17 @@ panel_mapped() {
   [ -n "$PANEL" ]
 }
 
+# geometry_of WINDOW: its place on screen and size, "x y width height".
+geometry_of() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
+    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}'
+}
+
 # Waits for the program's window; sets PANEL and the content's place on screen
 # (PX, PY) and size (PW, PH).
 wait_panel() {
   wait_for 30 "the Vessik window" panel_mapped
-  read -r PX PY PW PH < <(xwininfo -id "$PANEL" | awk '
-    /Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
-    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')
+  read -r PX PY PW PH < <(geometry_of "$PANEL")
 }
 
 # shoot NAME: the whole screen, kept as NAME.ppm.

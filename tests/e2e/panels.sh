@@ -75,7 +75,7 @@ press 2 $((PW / 2)) "$(middle_of second 0)"
 wait_for 10 "the second panel's rewrite" file_changed_from "$WORK/default.xml" "$E2E_TMP/two.before"
 [ -L "$OTHER/default.xml" ] || fail "the rewrite replaced the link"
 PANEL=$FIRST
-read -r PX PY < <(xwininfo -id "$FIRST" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF} END {print x, y}')
+read -r PX PY _ < <(geometry_of "$FIRST")
 wait_for 30 "the first panel to show the other's removal" shows_lines first-after 1
 kill -0 "$FIRST_PID" || fail "the first panel ended"
 note "panels: all checks passed"

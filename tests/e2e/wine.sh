@@ -235,6 +235,7 @@ cp "$APP/default.xml" "$E2E_TMP/list.readonly"
 whover "$EMPTY_X" "$EMPTY_Y"
 wait_for 10 "the four lines" painted ro-base 4
 read -ra RO <<<"$(hashes ro-base 0 4)"
+second_refusal() { refused 2; }
 refused() { [ "$(grep -c 'cannot write' "$VESSIK_ERR")" -ge "$1" ]; }
 wpress 2 130 "${MID[0]}"
 whover "$EMPTY_X" 300
@@ -247,14 +248,7 @@ wait_for 10 "the line to come back" back
 notice_shown ro-notice || fail "no notice after a failed removal"
 echo "   $(grep 'cannot write' "$VESSIK_ERR" | tail -n1 | tr -d '\r')"
 start_xfe "$(dirname "$PLAN")"
-for ((attempt = 1; ; attempt++)); do
-  ((attempt <= DROP_ATTEMPTS)) || fail "$DROP_ATTEMPTS drags from xfe never reached the panel"
-  select_rows 1
-  drag_row 1
-  end=$((SECONDS + 10))
-  until refused 2 || ((SECONDS >= end)); do sleep 0.1; done
-  refused 2 && break
-done
+drop_until second_refusal 1
 stop_xfe
 whover "$EMPTY_X" 300
 sleep 1

@@ -45,9 +45,7 @@ wine_panel_mapped() {
 # measure_client has found where the client area lies in it, that area's (PX, PY, PW, PH).
 wait_wine_panel() {
   wait_for 60 "the Vessik window" wine_panel_mapped
-  read -r WX WY WW WH < <(xwininfo -id "$PANEL" | awk '
-    /Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
-    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')
+  read -r WX WY WW WH < <(geometry_of "$PANEL")
   if [ -n "${DX:-}" ]; then
     PX=$((WX + DX)) PY=$((WY + DY))
   fi

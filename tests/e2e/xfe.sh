@@ -80,22 +80,29 @@ drag_row() {
   xdotool mouseup 1
 }
 
-# drop ROW...: selects the rows in xfe and drags them onto the panel, again
-# if nothing arrived, until default.xml changes.
-drop() {
-  local attempt
-  cp "$WORK/default.xml" "$E2E_TMP/list.before-drop"
+# drop_until CHECK ROW...: selects the rows in xfe and drags them onto the
+# panel, again if nothing arrived, until the command CHECK succeeds.
+drop_until() {
+  local check=$1 attempt end
+  shift
   for ((attempt = 1; attempt <= DROP_ATTEMPTS; attempt++)); do
     select_rows "$@"
     drag_row "$1"
-    local end=$((SECONDS + 10))
+    end=$((SECONDS + 10))
     while ((SECONDS < end)); do
-      file_changed_from "$WORK/default.xml" "$E2E_TMP/list.before-drop" && return 0
+      "$check" && return 0
       sleep 0.1
     done
     echo "   drag attempt $attempt delivered nothing"
     shoot "failed-drag-$attempt"
   done
-  fail "$DROP_ATTEMPTS drags from xfe changed nothing (see failed-drag-*.ppm)"
+  fail "$DROP_ATTEMPTS drags from xfe delivered nothing (see failed-drag-*.ppm)"
+}
+
+# drop ROW...: drop_until default.xml changes.
+list_changed_by_drop() { file_changed_from "$WORK/default.xml" "$E2E_TMP/list.before-drop"; }
+drop() {
+  cp "$WORK/default.xml" "$E2E_TMP/list.before-drop"
+  drop_until list_changed_by_drop "$@"
 }
 
