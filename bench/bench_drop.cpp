@@ -26,7 +26,7 @@
 
 #include "bench_util.h"
 #include "panel/panel.h"
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 namespace {
 [[noreturn]] void broken(const char* what) {

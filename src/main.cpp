@@ -4,8 +4,9 @@
 
 #include "panel/one_panel.h"
 #include "panel/panel.h"
-#include "platform/boundary.h"
+#include "failure/boundary.h"
 #include "platform/drop_hook.h"
+#include "platform/error_box.h"
 #include "platform/session.h"
 
 int main(int, char** argv) {
@@ -20,7 +21,8 @@ int main(int, char** argv) {
         vessik::Readxml();
         vessik::platform::install_drop_hook(*window, vessik::check_addable, vessik::dragged_files);
     } catch (const std::exception& e) {
-        vessik::report_startup_failure(e.what());
+        vessik::report_to_stderr(e.what());
+        vessik::platform::show_error_box(e.what());
         return 1;
     }
     vessik::serve_later_starts(*window);

@@ -7,7 +7,7 @@
 #include "panel/notice.h"
 #include "panel_fixture.h"
 #include "list/listfile.h"
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 using fixture::labels;
 using fixture::texts;

@@ -7,7 +7,7 @@
 #include "list/listfile.h"
 #include "panel/notice.h"
 #include "panel_fixture.h"
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 using fixture::enter;
 using fixture::existing_files;

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 using vessik::gbk::decode;
 using vessik::gbk::encode;

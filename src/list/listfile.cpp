@@ -1,6 +1,7 @@
 #include "list/listfile.h"
 
 #include "platform/replace_file.h"
+#include "text/utf8.h"
 
 #include <expat.h>
 
@@ -288,27 +289,11 @@ struct Parser {
 };
 
 // Whether s holds only characters an XML 1.0 document can carry, as UTF-8.
-bool is_xml_text(const std::string& s) {
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* e = b + s.size();
-    while (b < e) {
-        unsigned c = *b;
-        if (c < 0x80) {
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-            ++b;
-            continue;
-        }
-        int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-        if (n < 0 || c > 0xF4 || e - b <= n) return false;
-        unsigned cp = c & (0x3F >> n);
-        for (int i = 1; i <= n; ++i) {
-            if ((b[i] & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (b[i] & 0x3F);
-        }
-        static const unsigned least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
-            return false;
-        b += n + 1;
+bool is_xml_text(std::string_view s) {
+    for (size_t pos = 0; pos < s.size();) {
+        const char32_t c = utf8::next(s, pos);
+        if (c == utf8::kInvalid || c == 0xFFFE || c == 0xFFFF) return false;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
     }
     return true;
 }

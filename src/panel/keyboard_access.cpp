@@ -9,7 +9,7 @@
 #include <QStylePainter>
 
 #include "panel/panel.h"
-#include "platform/boundary.h"
+#include "failure/boundary.h"
 
 namespace vessik {
 namespace {

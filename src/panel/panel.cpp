@@ -17,8 +17,8 @@
 #include "panel/label_events.h"
 #include "panel/notice.h"
 #include "panel/placement.h"
-#include "platform/boundary.h"
-#include "platform/gbk.h"
+#include "failure/boundary.h"
+#include "text/gbk.h"
 #include "platform/shell.h"
 
 namespace vessik {

@@ -9,8 +9,8 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "platform/boundary.h"
-#include "platform/gbk.h"
+#include "failure/boundary.h"
+#include "text/gbk.h"
 
 namespace vessik::platform {
 namespace {

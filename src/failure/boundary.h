@@ -18,8 +18,7 @@ void guarded(const std::function<void()>& handler, Report report = Report::shown
 void report_failure(const std::string& message) noexcept;
 void set_failure_sink(std::function<void(const std::string& message)> sink);
 
-// A failure before the event loop runs: stderr, and a message box where there
-// is a screen to show it on (a program started from a menu has no terminal).
-void report_startup_failure(const std::string& message) noexcept;
+// Written to stderr alone, as "Vessik: <message>".
+void report_to_stderr(const std::string& message) noexcept;
 
 }  // namespace vessik

@@ -1,14 +1,7 @@
-#include "platform/boundary.h"
+#include "failure/boundary.h"
 
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <QString>
 #include <cstdio>
 #include <exception>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace vessik {
 namespace {
@@ -50,22 +43,6 @@ void guarded(const std::function<void()>& handler, Report report) noexcept {
     }
 }
 
-void report_startup_failure(const std::string& message) noexcept {
-    to_stderr(message.c_str());
-#ifdef _WIN32
-    const std::wstring text = QString::fromStdString(message).toStdWString();
-    MessageBoxW(nullptr, text.c_str(), L"Vessik", MB_OK | MB_ICONERROR);
-#else
-    // Only where there is a screen: not offscreen, as the tests run.
-    const QString platform = QGuiApplication::platformName();
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&
-        platform != QLatin1String("minimal")) {
-        try {
-            QMessageBox::critical(nullptr, QStringLiteral("Vessik"), QString::fromStdString(message));
-        } catch (...) {
-        }
-    }
-#endif
-}
+void report_to_stderr(const std::string& message) noexcept { to_stderr(message.c_str()); }
 
 }  // namespace vessik

@@ -1,4 +1,4 @@
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gbk_table.h"
+#include "text/gbk_table.h"
+#include "text/utf8.h"
 
 namespace vessik::gbk {
 namespace {
@@ -49,46 +50,12 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Reads one scalar value at `pos`, advancing it. Rejects overlong forms, surrogates,
-// values past U+10FFFF and truncated sequences, so nothing decode cannot produce
-// slips through to the lookup.
 char32_t readUtf8(std::string_view s, std::size_t& pos) {
     const std::size_t start = pos;
-    auto fail = [&]() -> Error {
-        return Error("invalid UTF-8 at byte " + std::to_string(start) + " (" +
-                     hexByte(static_cast<unsigned char>(s[start])) + ")");
-    };
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
-    int extra;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        extra = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;  // overlong
-        if (b0 == 0xED) hi = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        extra = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;  // overlong
-        if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
-    } else {
-        throw fail();
-    }
-    if (s.size() - pos - 1 < static_cast<std::size_t>(extra)) throw fail();
-    for (int i = 1; i <= extra; ++i) {
-        const auto b = static_cast<unsigned char>(s[pos + i]);
-        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) throw fail();
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    pos += extra + 1;
+    const char32_t cp = utf8::next(s, pos);
+    if (cp == utf8::kInvalid)
+        throw Error("invalid UTF-8 at byte " + std::to_string(start) + " (" +
+                    hexByte(static_cast<unsigned char>(s[start])) + ")");
     return cp;
 }
 
