@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "list/listfile.h"
 #include "panel/panel.h"
 
 #ifdef _WIN32
@@ -34,14 +35,14 @@ inline const bool kOffscreen = [] {
 }();
 #endif
 
-// A file written in text mode holds the platform's line ends.
+// The list is written with the platform's line ends.
 #ifdef _WIN32
 inline constexpr char kLineEnd[] = "\r\n";
 #else
 inline constexpr char kLineEnd[] = "\n";
 #endif
 
-// The bytes a file written in text mode holds for text with "\n" line ends.
+// The bytes the list holds for text with "\n" line ends.
 inline QByteArray as_written(QByteArray text) { return text.replace("\n", kLineEnd); }
 
 // Paths as the desktop shell gives them, with the platform's separator; tests spell them with '/'.
@@ -68,6 +69,9 @@ inline QByteArray slurp(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// Every name in the working directory, hidden ones too, sorted.
+inline QStringList files_here() { return QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
 inline void put(const QString& name, const QByteArray& bytes) {
     QFile f(name);
@@ -234,3 +238,18 @@ private:
 };
 
 }  // namespace fixture
+
+// Entries as a failed comparison prints them, found by QTest through the namespace.
+namespace vessik::list {
+inline char* toString(const Entry& e) {
+    return qstrdup(("{id \"" + e.id + "\", FilePath \"" + e.file_path + "\"}").c_str());
+}
+inline char* toString(const std::vector<Entry>& entries) {
+    std::string text = std::to_string(entries.size()) + " entries";
+    for (const Entry& e : entries) {
+        const std::unique_ptr<char[]> one(toString(e));
+        text += (&e == &entries.front() ? ": " : ", ") + std::string(one.get());
+    }
+    return qstrdup(text.c_str());
+}
+}  // namespace vessik::list

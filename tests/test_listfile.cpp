@@ -29,6 +29,7 @@ using vessik::list::Entry;
 using Entries = std::vector<Entry>;
 Q_DECLARE_METATYPE(Entries)
 
+using fixture::files_here;
 using fixture::put;
 using fixture::slurp;
 
@@ -68,8 +69,6 @@ private:
     rlimit old_{};
 #endif
 };
-
-QStringList files_here() { return QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
 // The lock every rewrite takes, as a script would name it; it stays once made.
 const QString kLock = ".default.xml.vessik.lock";
@@ -216,6 +215,13 @@ private slots:
             << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ATTLIST OpenFile note CDATA '&nbsp;'>"
                           "<!ATTLIST other FilePath CDATA '&nbsp;'>]><s><OpenFile id='1' FilePath='a'/><other/></s>")
             << Entries{{"1", "a"}};
+        QTest::newRow("unread DTD: the predefined entities")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd'><s><OpenFile id='1' FilePath='C:\\it&apos;s &amp; &lt;&gt;&quot;'/></s>")
+            << Entries{{"1", "C:\\it's & <>\""}};
+        QTest::newRow("unread DTD: an entry that comes out of an entity")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ENTITY a 'x'><!ENTITY f \"<OpenFile id='1' FilePath='&#38;a;&#38;apos;'/>\">"
+                          "<!ENTITY e '&f;'>]><s><g>&e;</g></s>")
+            << Entries{{"1", "x'"}};
         QTest::newRow("unread external DTD and an external entity never used")
             << QByteArray("<!DOCTYPE s SYSTEM 'secret.txt' [<!ENTITY ext SYSTEM 'secret.txt'>]>"
                           "<s><OpenFile id='1' FilePath='kept'/></s>")
@@ -236,7 +242,18 @@ private slots:
         QFETCH(QByteArray, xml);
         QFETCH(Entries, expected);
         put("default.xml", xml);
-        QCOMPARE(vessik::list::read_entries(), expected);
+        // Pieces smaller than a byte-order mark or a UTF-16 character read the same.
+        for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, vessik::list::kReadChunk}) {
+            const QString pieces = QString("in pieces of %1 bytes: ").arg(chunk);
+            Entries got;
+            try {
+                got = vessik::list::read_entries(vessik::list::kFileName, chunk);
+            } catch (const std::exception& e) {
+                QFAIL(qPrintable(pieces + e.what()));
+            }
+            if (!(got == expected)) qWarning("in pieces of %zu bytes", chunk);
+            QCOMPARE(got, expected);
+        }
     }
 
     void rejects_data() {
@@ -288,6 +305,10 @@ private slots:
             << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ATTLIST v:OpenFile id CDATA '1&n;'>]>"
                           "<s xmlns:v='urn:x'><v:OpenFile FilePath='a'/></s>")
             << "default.xml is not a valid list: the default of id for OpenFile uses an entity that cannot be expanded";
+        QTest::newRow("unread DTD: an entry out of an entity, with an unknown entity in its path")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ENTITY f \"<OpenFile id='1' FilePath='&#38;nbsp;'/>\">"
+                          "<!ENTITY e '&f;'>]><s>&e;</s>")
+            << "default.xml is not a valid list: an entity in an OpenFile cannot be expanded";
         QTest::newRow("UTF-16, unread DTD: unknown entity in a path")
             << utf16(kUtf16List.arg("C:\\a&nbsp;b"), false)
             << "default.xml is not a valid list: an entity in an OpenFile cannot be expanded";
@@ -301,12 +322,33 @@ private slots:
         QFETCH(QByteArray, xml);
         QFETCH(QString, message);
         put("default.xml", xml);
-        try {
-            vessik::list::read_entries();
-            QFAIL("read a broken list");
-        } catch (const vessik::list::Error& e) {
-            QVERIFY2(QString(e.what()).startsWith(message), e.what());
+        for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, vessik::list::kReadChunk}) {
+            const QString pieces = QString("in pieces of %1 bytes: ").arg(chunk);
+            try {
+                vessik::list::read_entries(vessik::list::kFileName, chunk);
+                QFAIL(qPrintable(pieces + "read a broken list"));
+            } catch (const vessik::list::Error& e) {
+                QVERIFY2(QString(e.what()).startsWith(message), qPrintable(pieces + e.what()));
+            }
         }
+    }
+
+    // An entity chain under an unread DTD is checked once however many entries use
+    // it, or a long list of such entries would take quadratic time to read.
+    void entity_chain_walked_once() {
+        const int chain = 300, entries = 1000;
+        QByteArray xml = "<!DOCTYPE s SYSTEM 'x.dtd' [";
+        for (int i = 0; i < chain; ++i)
+            xml += "<!ENTITY e" + QByteArray::number(i) + " 'x&e" + QByteArray::number(i + 1) + ";'>";
+        xml += "<!ENTITY e" + QByteArray::number(chain) + " 'end'>]><s>";
+        for (int i = 0; i < entries; ++i)
+            xml += "<OpenFile id='1' FilePath='&e" + QByteArray::number(i % chain) + ";'/>";
+        put("default.xml", xml + "</s>");
+        vessik::list::testing::entities_walked = 0;
+        const Entries read = vessik::list::read_entries();
+        QCOMPARE(read.size(), size_t(entries));
+        QCOMPARE(read.back().file_path, std::string(chain - (entries - 1) % chain, 'x') + "end");
+        QCOMPARE(vessik::list::testing::entities_walked, size_t(chain + 1));
     }
 
     void missing_file_is_named() {
@@ -406,6 +448,36 @@ private slots:
         vessik::list::add_path(path.toStdString());
         vessik::list::add_path("after");
         QCOMPARE(vessik::list::read_entries(), (Entries{{"1", path.toStdString()}, {"2", "after"}}));
+    }
+
+    // Bytes a list cannot carry: saved, they would leave a list that no longer reads.
+    void unstorable_paths_are_refused_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("overlong, two bytes") << QByteArray("a\xC0\xAF") << false;
+        QTest::newRow("overlong, three bytes") << QByteArray("a\xE0\x80\xAF") << false;
+        QTest::newRow("overlong, four bytes") << QByteArray("a\xF0\x80\x80\xAF") << false;
+        QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("a\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut short") << QByteArray("a\xE6\x96") << false;
+        QTest::newRow("stray continuation byte") << QByteArray("a\x80b") << false;
+        QTest::newRow("control character") << QByteArray("a\x01") << false;
+        QTest::newRow("U+FFFE") << QByteArray("a\xEF\xBF\xBE") << false;
+        QTest::newRow("U+10FFFF, the last character") << QByteArray("a\xF4\x8F\xBF\xBF") << true;
+        QTest::newRow("U+E000, just past the surrogates") << QByteArray("a\xEE\x80\x80") << true;
+    }
+    void unstorable_paths_are_refused() {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, storable);
+        put("default.xml", kThree);
+        QCOMPARE(vessik::list::storable(path.toStdString()), storable);
+        if (storable) {
+            vessik::list::add_path(path.toStdString());
+            QCOMPARE(vessik::list::read_entries().back().file_path, path.toStdString());
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::add_path(path.toStdString()));
+        QCOMPARE(slurp("default.xml"), kThree);
     }
 
     void failure_leaves_the_list_as_it_was_data() {
@@ -684,7 +756,9 @@ private slots:
     void only_own_leftovers_are_cleared() {
         put("default.xml", "<settings/>");
         const QStringList users = {"default.xml.tmp", ".default.xml.tmp", ".default.xml.vessik-notmine.tmp",
-                                   ".other.xml.vessik-Ab3xY9q2.tmp", "default.xml.vessik-Ab3xY9q2.tmp"};
+                                   ".other.xml.vessik-Ab3xY9q2.tmp", "default.xml.vessik-Ab3xY9q2.tmp",
+                                   ".default.xml.vessik-Ab3x-Y9q.tmp", ".default.xml.vessik-Ab3xY9q.tmp",
+                                   ".default.xml.vessik-Ab3xY9q2x.tmp", ".default.xml.vessik-Ab3xY9q2.tmp.bak"};
         for (const QString& name : users) put(name, "mine");
         put(".default.xml.vessik-Ab3xY9q2.tmp", "half a list");
         QVERIFY(vessik::platform::is_temporary_of("default.xml", ".default.xml.vessik-Ab3xY9q2.tmp"));

@@ -42,7 +42,7 @@ void each_reference(std::string_view text, Fn&& fn) {
 struct Reader {
     EntryFn on_entry;
     XML_Parser parser = nullptr;
-    int depth = 0;
+    bool in_document = false;  // past the document element's start: every element from here is inside it
     std::string error;  // why the reader stopped the parser, when it did
     enum class Bom { none, utf8, utf16 } bom = Bom::none;
     // How markup characters are stored: one byte each, or UTF-16 units of either order.
@@ -57,7 +57,7 @@ struct Reader {
     void attach(XML_Parser p) {
         parser = p;
         XML_SetUserData(p, this);
-        XML_SetElementHandler(p, &Reader::start, &Reader::end);
+        XML_SetStartElementHandler(p, &Reader::start);
         XML_SetXmlDeclHandler(p, &Reader::xml_decl);
         XML_SetStartDoctypeDeclHandler(p, &Reader::doctype);
         XML_SetNotStandaloneHandler(p, &Reader::not_standalone);
@@ -124,6 +124,7 @@ struct Reader {
             const std::string_view n = todo.back();
             todo.pop_back();
             if (predefined(n) || expanded.count(n) || !seen.insert(n).second) continue;
+            ++testing::entities_walked;
             const auto it = entities.find(std::string(n));
             if (it == entities.end()) return false;
             reached.push_back(it->first);
@@ -133,16 +134,13 @@ struct Reader {
         return true;
     }
 
-    // The references in this start tag as written, or in every entity when the
-    // tag came out of one.
+    // The references in this start tag as written; for a tag that came out of an
+    // entity, expat gives the reference to that entity, whose text is walked.
+    // Without the markup nothing can be told, and the tag is refused.
     bool tag_expandable() const {
         const std::string tag = event_markup();
-        bool ok = true;
-        if (!tag.empty()) {
-            each_reference(tag, [&](std::string_view r) { ok = ok && expandable(r); });
-        } else {
-            for (const auto& e : entities) ok = ok && expandable(e.first);
-        }
+        bool ok = !tag.empty();
+        each_reference(tag, [&](std::string_view r) { ok = ok && expandable(r); });
         return ok;
     }
 
@@ -179,7 +177,11 @@ struct Reader {
     static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** atts) {
         auto* r = static_cast<Reader*>(data);
         // The document element itself never counts.
-        if (r->depth++ > 0 && is_entry(name)) {
+        if (!r->in_document) {
+            r->in_document = true;
+            return;
+        }
+        if (is_entry(name)) {
             if (r->dtd_unread && !r->tag_expandable())
                 return r->stop("an entity in an OpenFile cannot be expanded (its declaration is not in the file)");
             const XML_Char* id = "";
@@ -193,7 +195,6 @@ struct Reader {
             r->on_entry(id, file_path);
         }
     }
-    static void XMLCALL end(void* data, const XML_Char*) { --static_cast<Reader*>(data)->depth; }
 
     static void XMLCALL xml_decl(void* data, const XML_Char*, const XML_Char* encoding, int) {
         auto* r = static_cast<Reader*>(data);
@@ -444,6 +445,7 @@ Snapshot rewrite(const std::string& file,
 }  // namespace
 
 namespace testing {
+size_t entities_walked = 0;
 void (*before_rename)(const std::string& file) = nullptr;
 std::chrono::milliseconds lock_wait{5000};
 }  // namespace testing

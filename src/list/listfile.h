@@ -95,6 +95,9 @@ Snapshot add_path(const std::string& path, const std::string& file = kFileName);
 
 // For tests only.
 namespace testing {
+// How many entity declarations the reader has walked through to check that an
+// entry's references expand, in all.
+extern size_t entities_walked;
 // Called in every rewrite once the new list is written, just before it is checked
 // against the file read and renamed over it.
 extern void (*before_rename)(const std::string& file);
@@ -106,8 +109,8 @@ extern std::chrono::milliseconds lock_wait;
 // XML document can carry.
 bool storable(const std::string& path);
 
-// The whole document as written, with "\n" line ends (text mode turns them
-// into the platform's separator).
+// The whole document as written, with "\n" line ends (replace_file writes them
+// as the platform's).
 std::string serialize(const std::vector<Entry>& entries);
 
 }  // namespace vessik::list

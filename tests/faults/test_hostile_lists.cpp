@@ -64,7 +64,7 @@ void write_file(const QString& name, const std::function<void(QFile&)>& body) {
     if (f.error() != QFileDevice::NoError) qFatal("cannot write %s", qPrintable(name));
 }
 
-Writer list_of(const QByteArray& xml) {
+Writer writing(const QByteArray& xml) {
     return [xml] { write_file("default.xml", [&](QFile& f) { f.write(xml); }); };
 }
 
@@ -173,11 +173,11 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             laughs += "<!ENTITY l" + QByteArray::number(i) + " '" + repeated("&l" + QByteArray::number(i - 1) + ";", 10) + "'>";
         QTest::newRow("exponential entity expansion")
-            << list_of(laughs + "]><s><OpenFile id='1' FilePath='&l10;'/></s>") << Entries{}
+            << writing(laughs + "]><s><OpenFile id='1' FilePath='&l10;'/></s>") << Entries{}
             << "limit on input amplification factor";
 
         QTest::newRow("quadratic entity expansion")
-            << list_of("<!DOCTYPE s [<!ENTITY e '" + QByteArray(4000, 'q') + "'>]><s><OpenFile id='1' FilePath='" +
+            << writing("<!DOCTYPE s [<!ENTITY e '" + QByteArray(4000, 'q') + "'>]><s><OpenFile id='1' FilePath='" +
                        repeated("&e;", 10000) + "'/></s>")
             << Entries{} << "limit on input amplification factor";
 
@@ -196,9 +196,9 @@ private slots:
                                 "<s><OpenFile id='1' FilePath='kept'/></s>")
             << Entries{} << "reference to external entity in attribute";
 
-        QTest::newRow("invalid UTF-8") << list_of("<s><OpenFile id='1' FilePath='a\xC3\x28'/></s>") << Entries{}
+        QTest::newRow("invalid UTF-8") << writing("<s><OpenFile id='1' FilePath='a\xC3\x28'/></s>") << Entries{}
                                        << "not well-formed (invalid token)";
-        QTest::newRow("NUL character reference") << list_of("<s><OpenFile id='1' FilePath='a&#0;b'/></s>") << Entries{}
+        QTest::newRow("NUL character reference") << writing("<s><OpenFile id='1' FilePath='a&#0;b'/></s>") << Entries{}
                                                  << "reference to invalid character number";
         // Each entity names the next: a library that follows them by recursion runs out of stack.
         QTest::newRow("chain of 200,000 entities") << Writer([] {
@@ -213,7 +213,7 @@ private slots:
 
         const std::string huge(10 << 20, 'x');
         QTest::newRow("10 MB attribute")
-            << list_of("<s><OpenFile id='1' FilePath='" + QByteArray::fromStdString(huge) + "'/>"
+            << writing("<s><OpenFile id='1' FilePath='" + QByteArray::fromStdString(huge) + "'/>"
                        "<OpenFile id='2' FilePath='next'/></s>")
             << Entries{{"1", huge}, {"2", "next"}} << QString();
     }

@@ -16,9 +16,11 @@
 #include <thread>
 
 #include "list/listfile.h"
+#include "panel_fixture.h"
 #include "platform/replace_file.h"
 
 using vessik::list::Entry;
+using fixture::slurp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -26,11 +28,6 @@ namespace {
 constexpr int kKills = 200;
 constexpr int kEntries = 10000;
 const QString kLock = ".default.xml.vessik.lock";
-
-QByteArray slurp(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 std::vector<Entry> base_entries() {
     std::vector<Entry> out;
