@@ -141,6 +141,63 @@ private slots:
                  fixture::as_written(kHead + "<settings>\n" + entry(1, "/kept") + "</settings>\n"));
     }
 
+    // Dropped onto a full panel, a non-ASCII path waits below the edge as text;
+    // brought into sight it shows its own characters, and a middle press takes
+    // exactly that entry out of the list.
+    void non_ascii_drop_below_the_edge() {
+        WorkDir wd;
+        QStringList paths;
+        for (int i = 0; i < 80; ++i) paths << fixture::native(QString("/d/line %1").arg(i));
+        wd.start(fixture::list_of(paths));
+        QVERIFY(fixture::in_sight().size() < 80);
+        const QString dropped = fixture::native(QString::fromUtf8("/用户/文档/计划·表—1.xlsx"));
+        vessik::dragged_files({gbk(dropped).toStdString()});
+        QCOMPARE(vessik::line_count(), size_t(81));
+        QLabel* line = vessik::line_into_sight(80);
+        QVERIFY(line);
+        WorkDir::settle();
+        QCOMPARE(line->text(), QString::fromUtf8("计划·表—1.xlsx"));
+        fixture::enter(line);
+        QCOMPARE(line->text(), dropped);
+        QTest::mousePress(line, Qt::MiddleButton);
+        WorkDir::settle();
+        QCOMPARE(vessik::line_count(), size_t(80));
+        QCOMPARE(fixture::slurp("default.xml"), fixture::as_written(fixture::list_of(paths)));
+    }
+
+    // A drag's items are checked once, as it enters, not at each move nor again at the drop.
+    void a_drag_is_checked_once() {
+        WorkDir wd;
+        wd.start(fixture::list_of(fixture::native_all({"/srv/old"})));
+        int checks = 0;
+        vessik::platform::install_drop_hook(
+            *wd.window,
+            [&](const std::string& path) {
+                ++checks;
+                vessik::check_addable(path);
+            },
+            vessik::dragged_files);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile("/srv/a"), QUrl::fromLocalFile("/srv/b")});
+        QDragEnterEvent enter(QPoint(100, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(wd.window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        for (int y = 301; y < 320; ++y) {
+            QDragMoveEvent move(QPoint(100, y), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(wd.window.get(), &move);
+            QVERIFY(move.isAccepted());
+        }
+        QDropEvent drop(QPointF(100, 320), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(wd.window.get(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(texts(), (QStringList{"old", "a", "b"}));
+        QCOMPARE(checks, 2);
+        // The next drag is another one, checked as it enters.
+        QDragEnterEvent again(QPoint(100, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(wd.window.get(), &again);
+        QCOMPARE(checks, 4);
+    }
+
     void drops_reach_dragged_files_through_the_hook_data() {
         QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<QString>("text");
@@ -246,7 +303,11 @@ private slots:
             QCOMPARE(err.count('\n'), 1);
         }
         if (shown.size() == 1) QCOMPARE(fixture::slurp("default.xml"), list_before);
-        QCOMPARE(vessik::list::read_entries().size(), size_t(shown.size()));
+        // Saved as the names the lines show, not as the links spelled them.
+        QStringList saved;
+        for (const auto& e : vessik::list::read_entries())
+            saved << vessik::display_name(QString::fromStdString(e.file_path));
+        QCOMPARE(saved, shown);
     }
 };
 

@@ -69,6 +69,8 @@ private slots:
         // Device-independent pixels: a 150 % desktop shows 2560x1440 as 1707x960.
         QTest::newRow("2800x1200: built-in place") << Areas{{0, 0, 2800, 1200}} << QPoint(2295, 88);
         QTest::newRow("2560x1440 less a taskbar: built-in place") << Areas{{0, 0, 2560, 1400}} << QPoint(2295, 88);
+        QTest::newRow("2400x1300: the built-in place would cut 160 px off, top right")
+            << Areas{{0, 0, 2400, 1300}} << QPoint(2400 - 265, 88);
         QTest::newRow("1920x1080: top right") << Areas{{0, 0, 1920, 1080}} << QPoint(1920 - 265, 88);
         QTest::newRow("1366x768: top right") << Areas{{0, 0, 1366, 768}} << QPoint(1366 - 265, 88);
         QTest::newRow("1366x768, taskbar on top") << Areas{{0, 40, 1366, 728}} << QPoint(1366 - 265, 128);

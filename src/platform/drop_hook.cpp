@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 #include "failure/boundary.h"
@@ -84,16 +85,21 @@ DropPayload payload_of(const QMimeData* mime, const PathCheck& check) {
     return payload;
 }
 
+// A drag's items as they entered, checked, with what they will be saved as.
+struct Entered {
+    QList<QUrl> urls;
+    DropPayload payload;
+};
+
 // A drag that could not be added is refused as it enters, so the pointer and
 // the panel say so before the user lets go.
-bool can_add(const QMimeData* mime, const PathCheck& check) {
-    if (!carries_local_files(mime)) return false;
+std::optional<Entered> check_entering(const QMimeData* mime, const PathCheck& check) {
+    if (!carries_local_files(mime)) return std::nullopt;
     try {
-        payload_of(mime, check);
-        return true;
+        return Entered{mime->urls(), payload_of(mime, check)};
     } catch (const std::exception& e) {
         report_failure(e.what());
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -109,22 +115,30 @@ protected:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
             // A drag's items do not change on the way: they are checked once, as it enters.
-            if (event->type() == QEvent::DragEnter) addable_ = can_add(drag->mimeData(), check_);
-            if (addable_)
+            if (event->type() == QEvent::DragEnter) entered_ = check_entering(drag->mimeData(), check_);
+            if (entered_)
                 drag->acceptProposedAction();
             else
                 drag->ignore();
             return true;
         }
+        case QEvent::DragLeave:
+            entered_.reset();
+            return QObject::eventFilter(watched, event);
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
+            std::optional<Entered> entered = std::move(entered_);
+            entered_.reset();
             if (!carries_local_files(drop->mimeData())) {
                 drop->ignore();
                 return true;
             }
             drop->ignore();  // until the payload is known to be whole
             guarded([&] {
-                const DropPayload payload = payload_of(drop->mimeData(), check_);
+                // What entered was checked then; other items are checked now.
+                const DropPayload payload = entered && entered->urls == drop->mimeData()->urls()
+                                                ? std::move(entered->payload)
+                                                : payload_of(drop->mimeData(), check_);
                 drop->acceptProposedAction();
                 callback_(payload);
             });
@@ -138,7 +152,7 @@ protected:
 private:
     PathCheck check_;
     std::function<void(const DropPayload&)> callback_;
-    bool addable_ = false;  // whether the drag over the panel now can be added
+    std::optional<Entered> entered_;  // the drag over the panel now, when it can be added
 };
 
 }  // namespace
