@@ -2,9 +2,9 @@
 #include <QWidget>
 #include <exception>
 
+#include "failure/boundary.h"
 #include "panel/one_panel.h"
 #include "panel/panel.h"
-#include "failure/boundary.h"
 #include "platform/drop_hook.h"
 #include "platform/error_box.h"
 #include "platform/session.h"

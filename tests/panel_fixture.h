@@ -27,7 +27,7 @@
 namespace fixture {
 
 #ifdef _WIN32
-// Under wine the QT_* variables of the Unix side do not reach the program, so
+// [quirk: wine] Under wine the QT_* variables of the Unix side do not reach the program, so
 // the offscreen platform CTest asks for is set here before Qt starts.
 inline const bool kOffscreen = [] {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,15 +16,15 @@ using Payload = QList<QByteArray>;
 
 namespace {
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-// Paths are spelled with '/' here; no UTF-8 or GBK character holds that byte.
-QByteArray native(QByteArray path) { return path.replace('/', static_cast<char>(vessik::kSeparator.unicode())); }
+// Paths are spelled with '/' here, as bytes: GBK or UTF-8, neither of which holds that byte in a character.
+QByteArray native_bytes(QByteArray path) { return path.replace('/', static_cast<char>(vessik::kSeparator.unicode())); }
 QByteArray entry(int id, const QByteArray& path) {
-    return "\t<OpenFile id=\"" + QByteArray::number(id) + "\" FilePath=\"" + native(path) + "\"/>\n";
+    return "\t<OpenFile id=\"" + QByteArray::number(id) + "\" FilePath=\"" + native_bytes(path) + "\"/>\n";
 }
 QByteArray gbk(const QString& text) { return QByteArray::fromStdString(vessik::gbk::encode(text.toStdString())); }
 vessik::platform::DropPayload payload_of(const Payload& items) {
     vessik::platform::DropPayload out;
-    for (const QByteArray& i : items) out.push_back(native(i).toStdString());
+    for (const QByteArray& i : items) out.push_back(native_bytes(i).toStdString());
     return out;
 }
 }  // namespace

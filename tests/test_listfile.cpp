@@ -460,7 +460,7 @@ private slots:
         QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80") << false;
         QTest::newRow("past U+10FFFF") << QByteArray("a\xF4\x90\x80\x80") << false;
         QTest::newRow("cut short") << QByteArray("a\xE6\x96") << false;
-        QTest::newRow("stray continuation byte") << QByteArray("a\x80b") << false;
+        QTest::newRow("stray continuation byte") << QByteArray("a\x80" "b") << false;
         QTest::newRow("control character") << QByteArray("a\x01") << false;
         QTest::newRow("U+FFFE") << QByteArray("a\xEF\xBF\xBE") << false;
         QTest::newRow("U+10FFFF, the last character") << QByteArray("a\xF4\x8F\xBF\xBF") << true;

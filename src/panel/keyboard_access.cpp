@@ -8,8 +8,9 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
-#include "panel/panel.h"
 #include "failure/boundary.h"
+#include "panel/line_actions.h"
+#include "panel/panel.h"
 
 namespace vessik {
 namespace {
@@ -35,7 +36,7 @@ KeyLine::KeyLine(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::TabFocus);
 }
 
-// [Qt quirk] Qt's Windows styles make a label that can take focus 2 px taller
+// [quirk: Qt] Qt's Windows styles make a label that can take focus 2 px taller
 // than a plain one; a line keeps the size of a plain label, as mouse users know
 // it, measured on a plain label with its text and font.
 QSize KeyLine::plain_hint(bool minimum) const {

@@ -12,14 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/boundary.h"
 #include "list/listfile.h"
 #include "panel/keyboard_access.h"
 #include "panel/label_events.h"
+#include "panel/line_actions.h"
 #include "panel/notice.h"
 #include "panel/placement.h"
-#include "failure/boundary.h"
-#include "text/gbk.h"
 #include "platform/shell.h"
+#include "text/gbk.h"
 
 namespace vessik {
 namespace {
@@ -69,7 +70,7 @@ protected:
 private:
     void show_name() override {
         const QString name = display_name(path_);
-        // QLabel sizes text emptied by setText 0 px wide, where the pointer can
+        // [quirk: Qt] QLabel sizes text emptied by setText 0 px wide, where the pointer can
         // never reach it again; a cleared label keeps an empty label's size.
         if (name.isEmpty())
             clear();

@@ -48,14 +48,6 @@ size_t line_of(const QLabel* label);
 // returns its label (null past the last line).
 QLabel* line_into_sight(size_t index);
 
-// Hands path to the desktop shell.
-void open(const QString& path);
-
-// Takes the line of label off the panel, then every entry for path out of the
-// list; the panel then shows the list as saved. When the list cannot be saved
-// the line comes back where it was.
-void delete_entry(QLabel* label, const QString& path);
-
 // The drop callback: the GBK paths are added to the list in one rewrite, then
 // shown. A drop that cannot be saved shows nothing.
 void dragged_files(const platform::DropPayload& payload);

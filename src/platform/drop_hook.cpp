@@ -28,7 +28,7 @@ bool carries_local_files(const QMimeData* mime) {
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-// [file-manager quirk] Links as the file manager wrote them, before QUrl mends
+// [quirk: xfe, doublecmd] Links as the file manager wrote them, before QUrl mends
 // them into another path: xfe puts a name with a tab into the host part
 // ("file://b.txt"), doublecmd leaves a lone "%" unescaped. Either would be saved
 // as a path that names nothing. On Windows the links come from the shell's own
@@ -58,7 +58,7 @@ void check_links_as_written(const QMimeData* mime) {
 #endif
 }
 
-// [file-manager quirk] xfe puts names in a drag without escaping "#" or "?",
+// [quirk: xfe] xfe puts names in a drag without escaping "#" or "?",
 // so they read as the start of a fragment or query. A local file has
 // neither: they are part of the path the file manager named.
 QString local_path(const QUrl& url) {

@@ -174,8 +174,8 @@ DWORD rename_over(HANDLE h, const std::wstring& target, bool& posix) {
                                                                                               : GetLastError();
 }
 
-// Polls for a lock, more slowly as the wait goes on. (A wait with a time limit, an
-// overlapped LockFileEx, is not there under wine.)
+// Polls for a lock, more slowly as the wait goes on. [quirk: wine] A wait with a
+// time limit, an overlapped LockFileEx, is not there under wine.
 template <typename Try>
 bool poll_until(std::chrono::milliseconds wait, Try try_once) {
     using namespace std::chrono;

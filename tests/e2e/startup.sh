@@ -139,7 +139,7 @@ for row in "${FAILURES[@]}"; do
     box_mapped && xdotool key --window "$BOX" Return 2>/dev/null || true
     sleep 0.5
   done
-  # The box goes on the key's press; the release, sent after it, can fail and
+  # [quirk: xdotool] The box goes on the key's press; the release, sent after it, can fail and
   # leave Return held down, whose repeats would close the next box at once.
   xdotool keyup Return 2>/dev/null || true
   wait "$pid" || rc=$?

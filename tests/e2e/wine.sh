@@ -57,7 +57,7 @@ frame_of() {
 }
 
 # _NET_WM_ICON holds images of 1.ico: every image of a size the icon file has is that image, pixel
-# for pixel where it is opaque (wine's round trip through a Windows icon changes the colour of
+# for pixel where it is opaque ([quirk: wine] its round trip through a Windows icon changes the colour of
 # half-transparent pixels).
 check_icon() {
   local raw=$E2E_TMP/net-wm-icon.txt checked=0 size index

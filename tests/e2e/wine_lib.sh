@@ -69,7 +69,7 @@ measure_client() {
         for (y1 = cy; y1 < h - 1 && c[cx, y1 + 1] == bg; y1++) {}
         print x0, y0, x1 - x0 + 1, y1 - y0 + 1
       }')
-  # The innermost line of wine's frame is drawn in the same colour as the panel: one pixel a side.
+  # [quirk: wine] The innermost line of its frame is drawn in the same colour as the panel: one pixel a side.
   if [ "${PW}x${PH}" = "$((PANEL_W + 2))x$((PANEL_H + 2))" ]; then
     DX=$((DX + 1)) DY=$((DY + 1)) PW=$((PW - 2)) PH=$((PH - 2))
   fi
