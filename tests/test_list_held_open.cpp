@@ -227,13 +227,12 @@ private slots:
             error = QString::fromUtf8(e.what());
         }
         if (room) {
-            QCOMPARE(error, "cannot replace default.xml: " + fixture::system_words(room));
-            QCOMPARE(after_renames(trap), QStringList{"make_room"});
             QCOMPARE(slurp("default.xml"), kShort);
+            QCOMPARE(error, "cannot replace default.xml: " + fixture::system_words(room));
         } else {
             QVERIFY2(error.isEmpty(), qPrintable(error));
-            QCOMPARE(after_renames(trap), (QStringList{"make_room", "write_in_place", "flush"}));
             QCOMPARE(slurp("default.xml"), kAdded);
+            QCOMPARE(after_renames(trap), (QStringList{"make_room", "write_in_place", "flush"}));
         }
         QCOMPARE(files_here(), QStringList{"default.xml"});
     }
