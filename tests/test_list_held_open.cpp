@@ -7,12 +7,17 @@
 
 #include <QDir>
 #include <QTest>
+#include <algorithm>
+#include <memory>
 
 #include "list/listfile.h"
 #include "panel_fixture.h"
+#include "rewrite_steps.h"
 
 using fixture::put;
 using fixture::slurp;
+using fixture::Step;
+using fixture::StepTrap;
 
 namespace {
 
@@ -21,6 +26,10 @@ const QByteArray kLong =
     "\t<OpenFile id=\"1\" FilePath=\"C:\\a very long path that makes the old list longer\\x.txt\"/>\r\n"
     "</settings>\r\n";
 const QByteArray kShort = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<settings/>\r\n";
+// kShort once C:\new.txt is added.
+const QByteArray kAdded =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<settings>\r\n"
+    "\t<OpenFile id=\"1\" FilePath=\"C:\\new.txt\"/>\r\n</settings>\r\n";
 
 // Opens default.xml as another program would, for as long as it is alive.
 class Holder {
@@ -46,6 +55,17 @@ private:
     HANDLE mapping_ = nullptr;
     void* view_ = nullptr;
 };
+
+// The names of the steps after the last rename tried: those of a rewrite in place.
+QStringList after_renames(const StepTrap& trap) {
+    const auto& steps = trap.steps();
+    const auto last = std::find_if(steps.rbegin(), steps.rend(), fixture::is_rename).base();
+    QStringList out;
+    for (auto step = last; step != steps.end(); ++step) out << fixture::name_of(*step);
+    return out;
+}
+
+unsigned long long file_index() { return vessik::platform::file_stamp("default.xml").inode; }
 
 // Besides the list's lock file, which stays once made.
 QStringList files_here() {
@@ -85,11 +105,7 @@ private slots:
         QFETCH(bool, remove);
         QFETCH(bool, lands);
         const QByteArray before = remove ? kLong : kShort;
-        const QByteArray after =
-            remove ? kShort
-                   : QByteArray(
-                         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<settings>\r\n"
-                         "\t<OpenFile id=\"1\" FilePath=\"C:\\new.txt\"/>\r\n</settings>\r\n");
+        const QByteArray after = remove ? kShort : kAdded;
         put("default.xml", before);
         QString error;
         {
@@ -112,6 +128,111 @@ private slots:
         } else {
             QVERIFY2(error.startsWith("cannot replace default.xml: "), qPrintable(error));
             QCOMPARE(now, before);
+        }
+        QCOMPARE(files_here(), QStringList{"default.xml"});
+    }
+
+    // Held for a moment, the list is replaced by the new file once the holder lets go;
+    // held past about a second, the new text goes into the list itself.
+    void rename_retried_while_held_data() {
+        QTest::addColumn<int>("code");     // what the rename fails with; 0 for a real reader's refusal
+        QTest::addColumn<int>("lets_go");  // at which rename the holder lets go; 0 never
+        // A reader as the C runtime opens files: reading and writing shared, deletion not.
+        QTest::newRow("a reader that lets go at the third try") << 0 << 3;
+        QTest::newRow("a reader that holds on") << 0 << 0;
+        QTest::newRow("sharing violation twice") << int(ERROR_SHARING_VIOLATION) << 3;
+        QTest::newRow("lock violation twice") << int(ERROR_LOCK_VIOLATION) << 3;
+        QTest::newRow("access denied twice") << int(ERROR_ACCESS_DENIED) << 3;
+        QTest::newRow("mapped by another twice") << int(ERROR_USER_MAPPED_FILE) << 3;
+        QTest::newRow("sharing violation throughout") << int(ERROR_SHARING_VIOLATION) << 0;
+    }
+    void rename_retried_while_held() {
+        QFETCH(int, code);
+        QFETCH(int, lets_go);
+        put("default.xml", kShort);
+        const auto before = file_index();
+        auto holder = code ? nullptr : std::make_unique<Holder>(FILE_SHARE_READ | FILE_SHARE_WRITE, false);
+        QVERIFY(!holder || holder->ok(false));
+        int renames = 0;
+        StepTrap trap([&](Step step, int) {
+            if (!fixture::is_rename(step)) return 0;
+            if (++renames == lets_go) holder.reset();
+            return lets_go == 0 || renames < lets_go ? code : 0;
+        });
+        vessik::list::add_path("C:\\new.txt");
+        holder.reset();
+        const bool by_rename = lets_go != 0;
+        QCOMPARE(slurp("default.xml"), kAdded);
+        QVERIFY2((trap.count(Step::write_in_place) == 0) == by_rename, qPrintable(trap.names().join(' ')));
+        QCOMPARE(file_index() != before, by_rename);
+        QVERIFY(renames >= (by_rename ? lets_go : 3));
+        QCOMPARE(files_here(), QStringList{"default.xml"});
+    }
+
+    // The rename is tried with POSIX semantics first, so that a reader that allows
+    // deletion is no holder; where the system has them not, without them, and where it
+    // has no rename through a handle at all, by name. A choice made holds through the retries.
+    void rename_without_posix_semantics_data() {
+        QTest::addColumn<int>("posix");  // what the rename with POSIX semantics fails with
+        QTest::addColumn<int>("plain");  // what the one without fails with, 0 for nothing
+        QTest::addColumn<int>("plain_times");
+        QTest::addColumn<QStringList>("renames");
+        const QStringList both = {"rename_posix", "rename_plain"};
+        QTest::newRow("not supported") << int(ERROR_NOT_SUPPORTED) << 0 << 0 << both;
+        QTest::newRow("invalid parameter") << int(ERROR_INVALID_PARAMETER) << 0 << 0 << both;
+        QTest::newRow("invalid function") << int(ERROR_INVALID_FUNCTION) << 0 << 0 << both;
+        QTest::newRow("not implemented") << int(ERROR_CALL_NOT_IMPLEMENTED) << 0 << 0 << both;
+        QTest::newRow("no rename through a handle")
+            << int(ERROR_NOT_SUPPORTED) << int(ERROR_NOT_SUPPORTED) << 1000 << (both + QStringList{"move_by_name"});
+        QTest::newRow("held after the choice") << int(ERROR_NOT_SUPPORTED) << int(ERROR_SHARING_VIOLATION) << 2
+                                               << (both + QStringList{"rename_plain", "rename_plain"});
+    }
+    void rename_without_posix_semantics() {
+        QFETCH(int, posix);
+        QFETCH(int, plain);
+        QFETCH(int, plain_times);
+        QFETCH(QStringList, renames);
+        put("default.xml", kShort);
+        const auto before = file_index();
+        StepTrap trap([&](Step step, int nth) {
+            if (step == Step::rename_posix) return posix;
+            return step == Step::rename_plain && nth <= plain_times ? plain : 0;
+        });
+        vessik::list::add_path("C:\\new.txt");
+        QCOMPARE(trap.names(fixture::is_rename), renames);
+        QCOMPARE(slurp("default.xml"), kAdded);
+        QCOMPARE(trap.count(Step::write_in_place), 0);
+        QVERIFY(file_index() != before);
+        QCOMPARE(files_here(), QStringList{"default.xml"});
+    }
+
+    // Written in place, a list that grows is made long enough before anything of it is
+    // overwritten: a disk too full for that leaves it as it was, and the failure says so.
+    void in_place_makes_room_first_data() {
+        QTest::addColumn<int>("room");  // what making room fails with, 0 for nothing
+        QTest::newRow("room made") << 0;
+        QTest::newRow("disk full") << int(ERROR_DISK_FULL);
+    }
+    void in_place_makes_room_first() {
+        QFETCH(int, room);
+        put("default.xml", kShort);
+        QString error;
+        StepTrap trap([&](Step step, int) {
+            if (fixture::is_rename(step)) return int(ERROR_SHARING_VIOLATION);
+            return step == Step::make_room ? room : 0;
+        });
+        try {
+            vessik::list::add_path("C:\\new.txt");
+        } catch (const vessik::list::Error& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (room) {
+            QCOMPARE(slurp("default.xml"), kShort);
+            QCOMPARE(error, "cannot replace default.xml: " + fixture::system_words(room));
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(slurp("default.xml"), kAdded);
+            QCOMPARE(after_renames(trap), (QStringList{"make_room", "write_in_place", "flush"}));
         }
         QCOMPARE(files_here(), QStringList{"default.xml"});
     }

@@ -6,7 +6,9 @@
 #include "list/listfile.h"
 #include "panel_fixture.h"
 #include "platform/replace_file.h"
+#include "rewrite_steps.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -32,6 +34,7 @@ Q_DECLARE_METATYPE(Entries)
 using fixture::files_here;
 using fixture::put;
 using fixture::slurp;
+using fixture::Step;
 
 namespace {
 
@@ -520,6 +523,63 @@ private slots:
         QStringList here = files_here();
         here.removeOne(kLock);
         QCOMPARE(here, QStringList{"default.xml"});
+    }
+
+    // On disk before it takes the list's place: a power cut leaves the old list or the
+    // new one, never an empty file.
+    void new_list_is_flushed_before_the_rename() {
+        put("default.xml", kThree);
+        fixture::StepTrap trap;
+        vessik::list::add_path("b");
+        const auto& steps = trap.steps();
+        const auto first_rename = std::find_if(steps.begin(), steps.end(), fixture::is_rename);
+        QVERIFY2(first_rename != steps.end(), qPrintable(trap.names().join(' ')));
+        QStringList before_rename;
+        for (auto step = steps.begin(); step != first_rename; ++step) before_rename << fixture::name_of(*step);
+        QCOMPARE(before_rename, (QStringList{"write", "flush"}));
+    }
+
+    // A step the system refuses leaves the list byte for byte and no temporary file,
+    // and the failure names the list and the system's reason. The folder's flush alone
+    // may fail: some filesystems cannot flush a folder, and the list is in place by then.
+    void refused_step_data() {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("failure");  // empty: the rewrite lands
+#ifdef _WIN32
+        QTest::newRow("write: disk full") << Step::write << int(ERROR_DISK_FULL) << "cannot write";
+        QTest::newRow("flush: device error") << Step::flush << int(ERROR_IO_DEVICE) << "cannot write";
+        QTest::newRow("rename: write-protected") << Step::rename_posix << int(ERROR_WRITE_PROTECT) << "cannot replace";
+#else
+        QTest::newRow("write: no space") << Step::write << ENOSPC << "cannot write";
+        QTest::newRow("flush: I/O error") << Step::flush << EIO << "cannot write";
+        QTest::newRow("rename: I/O error") << Step::rename << EIO << "cannot replace";
+        QTest::newRow("folder flush: not supported") << Step::flush_folder << EINVAL << QString();
+#endif
+    }
+    void refused_step() {
+        QFETCH(Step, step);
+        QFETCH(int, code);
+        QFETCH(QString, failure);
+        put("default.xml", kThree);
+        QString error;
+        {
+            fixture::StepTrap trap([&](Step s, int) { return s == step ? code : 0; });
+            try {
+                vessik::list::add_path("b");
+            } catch (const vessik::list::Error& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(trap.count(step) > 0, qPrintable(trap.names().join(' ')));
+        }
+        if (failure.isEmpty()) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(vessik::list::read_entries().size(), size_t(4));
+        } else {
+            QCOMPARE(error, failure + " default.xml: " + fixture::system_words(code));
+            QCOMPARE(slurp("default.xml"), kThree);
+        }
+        QCOMPARE(files_here(), kListAndLock);
     }
 
     void missing_list_is_not_created() {

@@ -75,6 +75,25 @@ std::string seconds(std::chrono::milliseconds wait) {
     return text;
 }
 
+using testing::Step;
+
+// Makes a system call of a rewrite, unless a test fails it first: then the call's
+// failure value is returned, with the test's code where the system leaves its own.
+template <typename Call>
+auto attempt(Step step, Call call) -> decltype(call()) {
+    if (testing::before_step) {
+        if (const int code = testing::before_step(step)) {
+#ifdef _WIN32
+            SetLastError(static_cast<DWORD>(code));
+            return decltype(call())(0);
+#else
+            errno = code;
+            return decltype(call())(-1);
+#endif
+        }
+    }
+    return call();
+}
 
 #ifdef _WIN32
 
@@ -133,12 +152,12 @@ bool unsupported(DWORD e) {
 }
 
 // Retries a step while another program holds the file, for about a second in all.
-template <typename Step>
-DWORD with_retry(Step step) {
+template <typename Call>
+DWORD with_retry(Call call) {
     using namespace std::chrono;
     const auto until = steady_clock::now() + milliseconds(1000);
     for (;;) {
-        const DWORD e = step();
+        const DWORD e = call();
         if (e == ERROR_SUCCESS || !held_by_another(e) || steady_clock::now() >= until) return e;
         std::this_thread::sleep_for(milliseconds(50));
     }
@@ -162,7 +181,9 @@ DWORD rename_over(HANDLE h, const std::wstring& target, bool& posix) {
     std::memcpy(info->FileName, target.data(), info->FileNameLength);
     if (posix) {
         std::memcpy(buf.data(), &flags, sizeof flags);  // the Flags member shares ReplaceIfExists' place
-        if (SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buf.size())))
+        if (attempt(Step::rename_posix, [&] {
+                return SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buf.size()));
+            }))
             return ERROR_SUCCESS;
         const DWORD e = GetLastError();
         if (!unsupported(e)) return e;
@@ -170,8 +191,10 @@ DWORD rename_over(HANDLE h, const std::wstring& target, bool& posix) {
     }
     std::memset(buf.data(), 0, sizeof flags);
     info->ReplaceIfExists = TRUE;
-    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buf.size())) ? ERROR_SUCCESS
-                                                                                              : GetLastError();
+    return attempt(Step::rename_plain,
+                   [&] { return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buf.size())); })
+               ? ERROR_SUCCESS
+               : GetLastError();
 }
 
 // Polls for a lock, more slowly as the wait goes on. [quirk: wine] A wait with a
@@ -255,12 +278,13 @@ std::string read_reason(DWORD e) {
     }
 }
 
-DWORD write_all(HANDLE h, const std::string& text) {
+DWORD write_all(HANDLE h, const std::string& text, Step step) {
     size_t done = 0;
     while (done < text.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 30));
         DWORD wrote = 0;
-        if (!WriteFile(h, text.data() + done, chunk, &wrote, nullptr)) return GetLastError();
+        if (!attempt(step, [&] { return WriteFile(h, text.data() + done, chunk, &wrote, nullptr); }))
+            return GetLastError();
         done += wrote;
     }
     return ERROR_SUCCESS;
@@ -285,16 +309,18 @@ DWORD write_in_place(const std::wstring& target, const std::string& text) {
     const auto size = static_cast<LONGLONG>(text.size());
     if (size > old_size.QuadPart) {
         pos.QuadPart = size;
-        if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN) || !SetEndOfFile(h.h)) return GetLastError();
+        if (!attempt(Step::make_room,
+                     [&] { return SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN) && SetEndOfFile(h.h); }))
+            return GetLastError();
     }
     pos.QuadPart = 0;
     if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN)) return GetLastError();
-    if ((e = write_all(h.h, text)) != ERROR_SUCCESS) return e;
+    if ((e = write_all(h.h, text, Step::write_in_place)) != ERROR_SUCCESS) return e;
     if (size < old_size.QuadPart && !SetEndOfFile(h.h)) {
         std::string pad(static_cast<size_t>(old_size.QuadPart - size), ' ');
-        if ((e = write_all(h.h, pad)) != ERROR_SUCCESS) return e;
+        if ((e = write_all(h.h, pad, Step::write_in_place)) != ERROR_SUCCESS) return e;
     }
-    return FlushFileBuffers(h.h) ? ERROR_SUCCESS : GetLastError();
+    return attempt(Step::flush, [&] { return FlushFileBuffers(h.h); }) ? ERROR_SUCCESS : GetLastError();
 }
 
 std::optional<FileStamp> replace(const std::string& file, const std::string& text,
@@ -351,8 +377,8 @@ std::optional<FileStamp> replace(const std::string& file, const std::string& tex
         tmp.reset();
     };
 
-    DWORD e = write_all(tmp.h, text);
-    if (e == ERROR_SUCCESS && !FlushFileBuffers(tmp.h)) e = GetLastError();
+    DWORD e = write_all(tmp.h, text, Step::write);
+    if (e == ERROR_SUCCESS && !attempt(Step::flush, [&] { return FlushFileBuffers(tmp.h); })) e = GetLastError();
     if (e != ERROR_SUCCESS) {
         discard();
         throw fail("write", e);
@@ -390,7 +416,11 @@ std::optional<FileStamp> replace(const std::string& file, const std::string& tex
         // No rename through the handle: by name, after letting go of it.
         tmp.reset();
         e = with_retry([&]() -> DWORD {
-            return MoveFileExW(tmp_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            return attempt(Step::move_by_name,
+                           [&] {
+                               return MoveFileExW(tmp_path.c_str(), target.c_str(),
+                                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                           })
                        ? ERROR_SUCCESS
                        : GetLastError();
         });
@@ -541,7 +571,7 @@ int wait_for_lock(int fd, std::chrono::milliseconds wait) {
 bool write_all(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t n = attempt(Step::write, [&] { return ::write(fd, text.data() + done, text.size() - done); });
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -590,19 +620,20 @@ std::optional<FileStamp> replace(const std::string& file, const std::string& tex
     if (::fchmod(fd, st.st_mode & 07777) != 0) throw fail("keep the permissions of", errno);
     if (!write_all(fd, text)) throw fail("write", errno);
     // On disk before it takes the old list's place: a power cut leaves one or the other.
-    if (::fsync(fd) != 0) throw fail("write", errno);
+    if (attempt(Step::flush, [&] { return ::fsync(fd); }) != 0) throw fail("write", errno);
     if (still_current && !still_current()) {
         discard();
         return std::nullopt;
     }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) throw fail("replace", errno);
+    if (attempt(Step::rename, [&] { return ::rename(tmp.c_str(), target.c_str()); }) != 0)
+        throw fail("replace", errno);
     struct stat wrote {};
     const bool stamped = ::fstat(fd, &wrote) == 0;
     ::close(fd);
     // And the rename itself on disk. Some filesystems cannot sync a folder; the list is in place either way.
     const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
-        ::fsync(d);
+        attempt(Step::flush_folder, [&] { return ::fsync(d); });
         ::close(d);
     }
     return stamped ? stamp_of(wrote) : file_stamp(target.string());
@@ -730,5 +761,9 @@ std::optional<FileStamp> replace_file(const std::string& file, const std::string
 bool is_temporary_of(const std::string& file, const std::string& name) {
     return matches(fs::u8path(file).filename().u8string(), name);
 }
+
+namespace testing {
+int (*before_step)(Step) = nullptr;
+}  // namespace testing
 
 }  // namespace vessik::platform

@@ -96,4 +96,24 @@ std::optional<FileStamp> replace_file(const std::string& file, const std::string
 // pattern its leftovers are recognised by.
 bool is_temporary_of(const std::string& file, const std::string& name);
 
+// For tests only.
+namespace testing {
+// The system calls of a rewrite, by what each one does.
+enum class Step {
+    write,           // the new text into the temporary file
+    flush,           // fsync, FlushFileBuffers: the new text onto the disk
+    rename,          // POSIX: the temporary file over the list
+    flush_folder,    // POSIX: the rename onto the disk
+    rename_posix,    // Windows: through the handle, with POSIX semantics
+    rename_plain,    // Windows: through the handle, without them
+    move_by_name,    // Windows: MoveFileExW, where no rename through a handle is there
+    make_room,       // Windows, in place: the list made as long as the new text
+    write_in_place,  // Windows, in place: the new text over the old
+};
+// Asked before each step: 0 lets it run; anything else makes it fail with that
+// error code (errno on POSIX, a Windows error code on Windows) as if the system
+// had returned it.
+extern int (*before_step)(Step step);
+}  // namespace testing
+
 }  // namespace vessik::platform
