@@ -68,8 +68,8 @@ QStringList after_renames(const StepTrap& trap) {
 unsigned long long file_index() { return vessik::platform::file_stamp("default.xml").inode; }
 
 // Besides the list's lock file, which stays once made.
-QStringList files_here() {
-    QStringList out = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+QStringList files_but_the_lock() {
+    QStringList out = fixture::files_here();
     out.removeOne(".default.xml.vessik.lock");
     return out;
 }
@@ -129,7 +129,7 @@ private slots:
             QVERIFY2(error.startsWith("cannot replace default.xml: "), qPrintable(error));
             QCOMPARE(now, before);
         }
-        QCOMPARE(files_here(), QStringList{"default.xml"});
+        QCOMPARE(files_but_the_lock(), QStringList{"default.xml"});
     }
 
     // Held for a moment, the list is replaced by the new file once the holder lets go;
@@ -166,7 +166,7 @@ private slots:
         QVERIFY2((trap.count(Step::write_in_place) == 0) == by_rename, qPrintable(trap.names().join(' ')));
         QCOMPARE(file_index() != before, by_rename);
         QVERIFY(renames >= (by_rename ? lets_go : 3));
-        QCOMPARE(files_here(), QStringList{"default.xml"});
+        QCOMPARE(files_but_the_lock(), QStringList{"default.xml"});
     }
 
     // The rename is tried with POSIX semantics first, so that a reader that allows
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(slurp("default.xml"), kAdded);
         QCOMPARE(trap.count(Step::write_in_place), 0);
         QVERIFY(file_index() != before);
-        QCOMPARE(files_here(), QStringList{"default.xml"});
+        QCOMPARE(files_but_the_lock(), QStringList{"default.xml"});
     }
 
     // Written in place, a list that grows is made long enough before anything of it is
@@ -234,7 +234,7 @@ private slots:
             QCOMPARE(slurp("default.xml"), kAdded);
             QCOMPARE(after_renames(trap), (QStringList{"make_room", "write_in_place", "flush"}));
         }
-        QCOMPARE(files_here(), QStringList{"default.xml"});
+        QCOMPARE(files_but_the_lock(), QStringList{"default.xml"});
     }
 
     void rewrite_keeps_attributes() {
@@ -253,7 +253,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::add_path("C:\\a.txt"));
         SetFileAttributesW(L"default.xml", FILE_ATTRIBUTE_NORMAL);
         QCOMPARE(slurp("default.xml"), kShort);
-        QCOMPARE(files_here(), QStringList{"default.xml"});
+        QCOMPARE(files_but_the_lock(), QStringList{"default.xml"});
     }
 };
 
