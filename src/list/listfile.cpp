@@ -409,6 +409,17 @@ std::optional<Stamp> read_into(const std::string& file, const EntryFn& on_entry,
     return after;
 }
 
+// Reads one whole version of the file into on_entry, starting over (after
+// `restart`) while the file is changed in place under the read.
+Stamp read_whole(const std::string& file, const std::function<void()>& restart, const EntryFn& on_entry,
+                 size_t chunk = kReadChunk) {
+    for (int attempt = 1;; ++attempt) {
+        restart();
+        if (const std::optional<Stamp> read = read_into(file, on_entry, chunk)) return *read;
+        if (attempt == kAttempts) throw Error("cannot read " + file + ": another program keeps changing it");
+    }
+}
+
 // One read-modify-rename under the list's lock. `edit` reads the file afresh into
 // the new text and the paths it holds, returning the stamp of what it read.
 Snapshot rewrite(const std::string& file,
@@ -461,22 +472,16 @@ std::vector<Entry> parse_entries(const char* data, size_t size, const std::strin
 
 std::vector<Entry> read_entries(const std::string& file, size_t chunk) {
     std::vector<Entry> entries;
-    for (int attempt = 1;; ++attempt) {
-        entries.clear();
-        // Room for the entries a file this size usually holds: growing the vector
-        // step by step would copy them all and touch twice the memory.
-        entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
-        if (read_into(
-                file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); },
-                chunk) ||
-            attempt == kAttempts)
-            return entries;
-    }
-}
-
-void read_entries(const std::string& file,
-                  const std::function<void(std::string_view id, std::string_view file_path)>& on_entry) {
-    read_into(file, [&](const XML_Char* id, const XML_Char* file_path) { on_entry(id, file_path); });
+    read_whole(
+        file,
+        [&] {
+            entries.clear();
+            // Room for the entries a file this size usually holds: growing the vector
+            // step by step would copy them all and touch twice the memory.
+            entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
+        },
+        [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }, chunk);
+    return entries;
 }
 
 bool storable(const std::string& path) { return is_xml_text(path); }
@@ -533,17 +538,15 @@ Snapshot add_paths(const std::vector<std::string>& paths, const std::string& fil
 Snapshot add_path(const std::string& path, const std::string& file) { return add_paths({path}, file); }
 
 Snapshot read_list(const std::string& file) {
-    for (int attempt = 1;; ++attempt) {
-        Snapshot out;
-        out.paths.reserve(size_of(file));
-        const std::optional<Stamp> read =
-            read_into(file, [&](const XML_Char*, const XML_Char* file_path) { out.paths.push_back(file_path); });
-        if (read) {
-            out.stamp = *read;
-            return out;
-        }
-        if (attempt == kAttempts) throw Error("cannot read " + file + ": another program keeps changing it");
-    }
+    Snapshot out;
+    out.stamp = read_whole(
+        file,
+        [&] {
+            out.paths = PathList();
+            out.paths.reserve(size_of(file));
+        },
+        [&](const XML_Char*, const XML_Char* file_path) { out.paths.push_back(file_path); });
+    return out;
 }
 
 Stamp stamp_of(const std::string& file) { return platform::file_stamp(file); }

@@ -32,10 +32,6 @@ inline constexpr size_t kReadChunk = 1 << 16;
 
 // All OpenFile elements below the document element, in document order.
 std::vector<Entry> read_entries(const std::string& file = kFileName, size_t chunk = kReadChunk);
-// The same entries handed over one at a time, held by no vector: a caller can keep
-// what it needs of each. The views last until the call returns.
-void read_entries(const std::string& file,
-                  const std::function<void(std::string_view id, std::string_view file_path)>& on_entry);
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file = kFileName);
 
 // Which version of a list file is on disk: equal stamps, the same content. A file
