@@ -63,13 +63,23 @@ void KeyLine::keyPressEvent(QKeyEvent* e) {
     e->accept();
     // Focus nobody has seen yet: the first key shows where it is rather than act on a line unseen.
     if (!marked_) return reveal();
-    const QString p = path();
     switch (key) {
     case Qt::Key_Up: return move_focus(false, false);
     case Qt::Key_Down: return move_focus(true, false);
-    case Qt::Key_Delete: return guarded([&] { delete_entry(this, p); });
-    default: return guarded([&] { open(p); }, Report::stderr_only);
+    case Qt::Key_Delete: return remove_line();
+    default: return open_line();
     }
+}
+
+void KeyLine::open_line() {
+    const QString p = path();
+    guarded([&] { open(p); }, Report::stderr_only);
+}
+
+void KeyLine::remove_line() {
+    // Taken now: a row's path changes as lines move up.
+    const QString p = path();
+    guarded([&] { delete_entry(this, p); });
 }
 
 void KeyLine::focusInEvent(QFocusEvent* e) {
@@ -196,11 +206,10 @@ public:
     void doAction(const QString& action) override {
         KeyLine* l = line();
         if (l->isHidden()) return;  // on its way off the panel: it acts on nothing more
-        const QString path = l->path();
         if (action == pressAction())
-            guarded([&] { open(path); }, Report::stderr_only);
+            l->open_line();
         else if (action == remove_action())
-            guarded([&] { delete_entry(l, path); });
+            l->remove_line();
         else
             QAccessibleWidget::doAction(action);
     }

@@ -20,6 +20,10 @@ public:
     explicit KeyLine(QWidget* parent);
 
     virtual QString path() const = 0;
+    // The line's two actions, each inside the failure boundary: the same for a
+    // press, a key and a screen reader.
+    void open_line();
+    void remove_line();
     // Focus from the keyboard: the mark is drawn and the whole path shows, so
     // hover's leave must not put the name back.
     bool keyboard_focused() const { return marked_; }

@@ -52,8 +52,8 @@ public:
 protected:
     bool event(QEvent* e) override {
         switch (retired_ ? LabelAction::none : label_action(e)) {
-        case LabelAction::left_press: guarded([this] { open(path_); }, Report::stderr_only); break;
-        case LabelAction::middle_press: guarded([this] { delete_entry(this, path_); }); break;
+        case LabelAction::left_press: open_line(); break;
+        case LabelAction::middle_press: remove_line(); break;
         case LabelAction::enter:
             hovered_ = true;
             guarded([this] { setText(path_); });
