@@ -9,8 +9,9 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
-#include <cstdio>
 #include <memory>
+
+#include "failure/boundary.h"
 
 namespace vessik {
 namespace {
@@ -27,7 +28,6 @@ QString key() {
 // Held for the whole run by the panel of the directory: the system lets go of it
 // when the process ends, however it ends.
 std::unique_ptr<QLockFile> g_lock;
-QPointer<QLocalServer> g_server;
 
 bool ask_to_come_forward(const QString& name) {
     QLocalSocket socket;
@@ -53,7 +53,7 @@ bool first_panel_here() {
         if (ask_to_come_forward(name)) return false;
         QThread::msleep(100);
     }
-    std::fprintf(stderr, "Vessik: another panel holds this folder but does not answer; starting all the same\n");
+    report_to_stderr("another panel holds this folder but does not answer; starting all the same");
     return true;
 }
 
@@ -64,8 +64,8 @@ void serve_later_starts(QWidget& window) {
     // A socket left behind by a panel that was killed: the lock says it is no one's.
     QLocalServer::removeServer(name);
     if (!server->listen(name)) {
-        std::fprintf(stderr, "Vessik: later starts in this folder cannot find this panel: %s\n",
-                     qPrintable(server->errorString()));
+        report_to_stderr("later starts in this folder cannot find this panel: " +
+                         server->errorString().toStdString());
         return;
     }
     QPointer<QWidget> panel(&window);
@@ -86,7 +86,6 @@ void serve_later_starts(QWidget& window) {
             });
         }
     });
-    g_server = server;
 }
 
 }  // namespace vessik
