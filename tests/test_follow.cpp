@@ -89,6 +89,8 @@ private slots:
         {
             StderrCapture capture;
             vessik::follow_the_file();
+            QVERIFY(notice_text().isEmpty());  // it may be a write in progress
+            vessik::follow_the_file();
             err = capture.text();
         }
         QCOMPARE(texts(), (QStringList{"1", "2"}));
@@ -111,6 +113,30 @@ private slots:
         fixture::put("default.xml", fixture::list_of(fixture::native_all({"/a/2", "/a/9"})));
         QTRY_COMPARE_WITH_TIMEOUT(texts(), (QStringList{"2", "9"}), 5000);
         QVERIFY(notice_text().isEmpty());
+    }
+
+    // An editor writing the list in place empties it first: seen in that moment,
+    // it is no failure, and the finished list is shown.
+    void a_write_in_progress_is_not_a_failure() {
+        WorkDir wd;
+        wd.start(fixture::list_of(fixture::native_all({"/a/1", "/a/2"})));
+        QByteArray err;
+        {
+            StderrCapture capture;
+            for (const QByteArray& moment : {QByteArray(), QByteArray("<?xml version=\"1.0\"?>\n<settings>\n\t<Open")}) {
+                fixture::put("default.xml", moment);
+                vessik::follow_the_file();
+                QCOMPARE(texts(), (QStringList{"1", "2"}));
+                QVERIFY2(notice_text().isEmpty(), qPrintable(notice_text()));
+            }
+            fixture::put("default.xml", fixture::list_of(fixture::native_all({"/a/1", "/a/2", "/a/3"})));
+            vessik::follow_the_file();
+            err = capture.text();
+        }
+        QCOMPARE(texts(), (QStringList{"1", "2", "3"}));
+        QVERIFY(notice_text().isEmpty());
+        QCOMPARE(err, QByteArray());
+        vessik::check_addable("/a/4");  // changes are not refused
     }
 
     // Its own rewrites do not make the panel read the list again: the rows, their

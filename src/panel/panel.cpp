@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -143,6 +144,7 @@ struct Shown {
     list::Stamp stamp;
     size_t first = 0;     // the line in the top row
     std::string invalid;  // why the file on disk cannot be read now; empty while it can
+    std::optional<list::Stamp> failed_once;  // a version that did not read on the last look
 };
 Shown g_shown;
 
@@ -291,11 +293,18 @@ void follow_the_file() {
     if (now == g_shown.stamp) return;
     try {
         show(list::read_list(list::kFileName));
+        g_shown.failed_once.reset();
         if (!g_shown.invalid.empty()) {
             g_shown.invalid.clear();
             if (g_panel) show_notice(*g_panel, {}, Notice::lasting);
         }
     } catch (const std::exception& e) {
+        // An editor writing in place leaves the list empty or half written for a
+        // moment: a version that does not read is believed only on the next look.
+        if (g_shown.failed_once != now) {
+            g_shown.failed_once = now;
+            return;
+        }
         // Read again only once it changes again.
         g_shown.stamp = now;
         const std::string why = std::string(e.what()) + "; the panel keeps the lines it last read";

@@ -33,9 +33,10 @@ QWidget* panel();
 void Readxml();
 
 // Shows the list again when the file changed since the panel last read or
-// wrote it (another program or panel, an editor). A list that no longer reads
-// leaves the lines as they were, says why on the panel until it reads again,
-// and refuses every change until then.
+// wrote it (another program or panel, an editor). A list that no longer reads,
+// still so on the next look (an editor writing in place empties it for a
+// moment), leaves the lines as they were, says why on the panel until it reads
+// again, and refuses every change until then.
 void follow_the_file();
 // How often the panel looks at the file.
 inline constexpr int kFollowMs = 300;
