@@ -153,6 +153,9 @@ struct Hook {
 };
 
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+// As many UTF-16 units as the longest path a system allows.
+const QByteArray kLongestPath =
+    "\xE6\x96\x87" + QByteArray("\xF0\x9F\x98\x80").repeated(int(vessik::list::kMaxPathUnits / 2));
 const QByteArray kThree = kHead +
                           "<settings>\n"
                           "\t<OpenFile id=\"1\" FilePath=\"C:\\a.txt\"/>\n"
@@ -194,11 +197,36 @@ private slots:
         QTest::newRow("escapes and non-ASCII")
             << QByteArray("<s><OpenFile id='1' FilePath='C:\\&amp;&lt;&gt;&quot;&apos;&#9;&#10;\xE6\x96\x87.txt'/></s>")
             << Entries{{"1", "C:\\&<>\"'\t\n\xE6\x96\x87.txt"}};
-        QTest::newRow("OpenFile under any prefix; prefixed attributes are other attributes")
+        QTest::newRow("OpenFile and its attributes under any prefix")
             << QByteArray("<s xmlns:p='urn:p'><p:OpenFile id='1' FilePath='a'/><OpenFile p:FilePath='b' id='2'/>"
                           "<t xmlns='urn:d'><OpenFile id='3' FilePath='c'/></t>"
-                          "<v:OpenFile xmlns:v=\"urn:x\" id=\"4\" FilePath=\"d\"/><p:OpenFileX id='5'/></s>")
-            << Entries{{"1", "a"}, {"2", ""}, {"3", "c"}, {"4", "d"}};
+                          "<v:OpenFile xmlns:v=\"urn:x\" id=\"4\" FilePath=\"d\"/><p:OpenFileX id='5'/>"
+                          "<OpenFile p:FilePathX='x' p:Id='y' id='6'/></s>")
+            << Entries{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"6", ""}};
+        QTest::newRow("prefixed entry and attributes between plain entries")
+            << QByteArray("<settings xmlns:v=\"urn:x\"><OpenFile id=\"1\" FilePath=\"/home/u/a\"/>"
+                          "<v:OpenFile v:id=\"2\" v:FilePath=\"/home/u/photos\"/>"
+                          "<OpenFile id=\"3\" FilePath=\"/home/u/b\"/></settings>")
+            << Entries{{"1", "/home/u/a"}, {"2", "/home/u/photos"}, {"3", "/home/u/b"}};
+        QTest::newRow("ATTLIST default of a prefixed FilePath")
+            << QByteArray("<!DOCTYPE s [<!ATTLIST OpenFile v:FilePath CDATA '/home/u/d'>]>"
+                          "<s xmlns:v='urn:x'><OpenFile id='1'/><OpenFile id='2' v:FilePath='given'/></s>")
+            << Entries{{"1", "/home/u/d"}, {"2", "given"}};
+        QTest::newRow("unread parameter entity with nothing after it")
+            << QByteArray("<!DOCTYPE s [<!ENTITY % more SYSTEM 'more.dtd'> %more;]><s><OpenFile id='1' FilePath='a'/></s>")
+            << Entries{{"1", "a"}};
+        QTest::newRow("unread parameter entity, then declarations that change no entry")
+            << QByteArray("<!DOCTYPE s [<!ENTITY % more SYSTEM 'more.dtd'> %more; <!ATTLIST other note CDATA 'x'>"
+                          "<!ENTITY % pe '<!ATTLIST other FilePath CDATA \"y\">'> %pe; <!ELEMENT s ANY>]>"
+                          "<s><OpenFile id='1' FilePath='a'/><other/></s>")
+            << Entries{{"1", "a"}};
+        QTest::newRow("standalone: declarations after a parameter entity are read")
+            << QByteArray("<?xml version='1.0' standalone='yes'?><!DOCTYPE s [<!ENTITY % more SYSTEM 'more.dtd'> %more;"
+                          "<!ATTLIST OpenFile FilePath CDATA '/home/u/photos'>]><s><OpenFile id='1'/></s>")
+            << Entries{{"1", "/home/u/photos"}};
+        // The longest a path can be; four-byte characters count twice.
+        QTest::newRow("FilePath of the greatest length")
+            << "<s><OpenFile id='1' FilePath='" + kLongestPath + "'/></s>" << Entries{{"1", kLongestPath.toStdString()}};
         QTest::newRow("default namespace: still named OpenFile")
             << QByteArray("<settings xmlns='urn:x'><OpenFile id='1' FilePath='a'/><OpenFile id='2' FilePath='b'/>"
                           "</settings>")
@@ -320,6 +348,51 @@ private slots:
             << "default.xml is not a valid list: the byte-order mark says UTF-8 but the declaration says iso-8859-1";
         QTest::newRow("invalid UTF-8") << QByteArray("<s><OpenFile FilePath='\xC3\x28'/></s>")
                                        << "default.xml is not a valid list: not well-formed (invalid token)";
+        QTest::newRow("ATTLIST default after an unread parameter entity")
+            << QByteArray("<!DOCTYPE settings [<!ENTITY % more SYSTEM \"more.dtd\"> %more;\n"
+                          "<!ATTLIST OpenFile FilePath CDATA \"/home/u/photos\">]>\n"
+                          "<settings><OpenFile id=\"1\" FilePath=\"/home/u/a\"/><OpenFile id=\"2\"/></settings>")
+            << "default.xml is not a valid list: the declaration of OpenFile's attributes after the parameter entity "
+               "%more; is skipped, as that entity is not read at line 2, column 11";
+        QTest::newRow("ATTLIST of a prefixed OpenFile after an unread parameter entity, unread DTD")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ENTITY % more SYSTEM 'more.dtd'> %more; <!ENTITY e 'x'>"
+                          "<!ATTLIST v:OpenFile v:id CDATA '2'>]><s xmlns:v='urn:x'><v:OpenFile FilePath='a'/></s>")
+            << "default.xml is not a valid list: the declaration of OpenFile's attributes after the parameter entity "
+               "%more; is skipped";
+        QTest::newRow("ATTLIST of OpenFile in a parameter entity that is not expanded")
+            << QByteArray("<!DOCTYPE s [<!ENTITY % pe '<!ATTLIST\tOpenFile FilePath CDATA \"/home/u/photos\">'> %pe;]>"
+                          "<s><OpenFile id='1'/></s>")
+            << "default.xml is not a valid list: the parameter entity %pe; declares attributes of OpenFile, but is not "
+               "expanded at line 1, column 83";
+        QTest::newRow("parameter entity declared after an unread one, holding an ATTLIST of OpenFile")
+            << QByteArray("<!DOCTYPE s [<!ENTITY % more SYSTEM 'more.dtd'> %more;"
+                          "<!ENTITY % pe '&#60;!ATTLIST OpenFile FilePath CDATA \"/home/u/photos\">'> %pe;]>"
+                          "<s><OpenFile id='1'/></s>")
+            << "default.xml is not a valid list: the declaration of the parameter entity pe after the parameter entity "
+               "%more; is skipped";
+        // Converted from UTF-16, a long name reaches the reader in pieces.
+        const QString long_name = QString("p").repeated(3000);
+        QTest::newRow("UTF-16: ATTLIST after a long-named unread parameter entity")
+            << utf16("<!DOCTYPE s [<!ENTITY % " + long_name + " SYSTEM 'more.dtd'> %" + long_name +
+                         "; <!ATTLIST OpenFile FilePath CDATA 'x'>]><s><OpenFile id='1'/></s>",
+                     false)
+            << "default.xml is not a valid list: the declaration of OpenFile's attributes after the parameter entity %" +
+                   long_name + "; is skipped";
+        QTest::newRow("FilePath and a prefixed FilePath")
+            << QByteArray("<s xmlns:v='urn:x'>\n  <OpenFile id='1' FilePath='a' v:FilePath='b'/></s>")
+            << "default.xml is not a valid list: an OpenFile has both FilePath and v:FilePath, and which one is meant "
+               "cannot be told at line 2, column 3";
+        QTest::newRow("ids of two namespaces")
+            << QByteArray("<s xmlns:v='urn:x' xmlns:w='urn:y'><OpenFile w:id='1' FilePath='a' v:id='2'/></s>")
+            << "default.xml is not a valid list: an OpenFile has both w:id and v:id";
+        QTest::newRow("FilePath given and a prefixed one by default")
+            << QByteArray("<!DOCTYPE s [<!ATTLIST OpenFile v:FilePath CDATA 'd'>]><s xmlns:v='urn:x'>"
+                          "<OpenFile id='1' FilePath='a'/></s>")
+            << "default.xml is not a valid list: an OpenFile has both FilePath and v:FilePath";
+        QTest::newRow("FilePath one longer than any system allows")
+            << "<s>\n<OpenFile id='1' FilePath='" + kLongestPath + "a'/></s>"
+            << "default.xml is not a valid list: a FilePath is longer than any system allows (over 32767 characters) at "
+               "line 2, column 1";
     }
     void rejects() {
         QFETCH(QByteArray, xml);
@@ -501,6 +574,9 @@ private slots:
         QTest::newRow("remove when the new file cannot be written") << kThree << false << "C:\\a.txt" << true
                                                                     << blocked;
         QTest::newRow("a path the file cannot hold") << kThree << true << "a\x01" << false << "cannot save";
+        QTest::newRow("a path longer than any system allows")
+            << kThree << true << QString::fromUtf8(kLongestPath + "a") << false
+            << "cannot save a path in default.xml: it is longer than any system allows";
     }
     void failure_leaves_the_list_as_it_was() {
         QFETCH(QByteArray, before);

@@ -29,6 +29,49 @@ bool predefined(std::string_view name) {
     return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
 }
 
+// Attribute defaults are filled into every element that leaves them out, past the
+// library's own limits on entity expansion: a long default on every line of a list
+// would take gigabytes. As with entities, a little is free and more must stay within
+// a small multiple of the list's own text.
+constexpr unsigned long long kFreeDefaultBytes = 8ull << 20;
+constexpr unsigned long long kDefaultBytesPerListByte = 4;
+
+// The local part of a name as the parser gives it: "name", "uri\nname" or "uri\nname\nprefix".
+std::string_view local_name(const XML_Char* name) {
+    const char* local = std::strchr(name, '\n');
+    local = local ? local + 1 : name;
+    const char* end = std::strchr(local, '\n');
+    return std::string_view(local, end ? static_cast<size_t>(end - local) : std::strlen(local));
+}
+
+// A name as the list writes it: "prefix:name" or "name".
+std::string written_name(const XML_Char* name) {
+    const std::string_view local = local_name(name);
+    const char* prefix = std::strchr(local.data(), '\n');
+    return prefix ? std::string(prefix + 1) + ":" + std::string(local) : std::string(local);
+}
+
+// The local part of a name as a DTD writes it, prefix and all: "p:name".
+std::string_view local_of_qname(std::string_view qname) {
+    const size_t colon = qname.rfind(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether declarations, as a parameter entity's text holds them, declare attributes of OpenFile.
+bool declares_entry_attributes(std::string_view decls) {
+    constexpr std::string_view kAttlist = "<!ATTLIST";
+    for (size_t at = decls.find(kAttlist); at != std::string_view::npos; at = decls.find(kAttlist, at + 1)) {
+        size_t begin = at + kAttlist.size();
+        while (begin < decls.size() && is_xml_space(decls[begin])) ++begin;
+        size_t end = begin;
+        while (end < decls.size() && !is_xml_space(decls[end]) && decls[end] != '>') ++end;
+        if (local_of_qname(decls.substr(begin, end - begin)) == "OpenFile") return true;
+    }
+    return false;
+}
+
 // The names of the general entities referred to in a text ("&name;"), character references aside.
 template <typename Fn>
 void each_reference(std::string_view text, Fn&& fn) {
@@ -52,6 +95,15 @@ struct Reader {
     bool dtd_unread = false;
     std::unordered_map<std::string, std::string> entities;  // internal general entities, replacement text
     std::unordered_map<std::string, std::string> external;  // general entities of other files, their system id
+    std::unordered_map<std::string, std::string> parameter;  // internal parameter entities, replacement text
+    unsigned long long defaulted = 0;  // bytes of attribute values filled in from defaults
+    // The prolog as the library passes it over unprocessed: after a parameter entity it
+    // does not read, it skips the declarations that follow.
+    std::string unread_parameter;  // the last such reference, "%name;"
+    std::string skipped_decl;      // the skipped declaration's keyword ("<!ATTLIST", "<!ENTITY")
+    int skipped_words = 0;         // and the words of it that went by
+    std::string skipped_name;      // the name of a skipped parameter entity declaration
+    std::string pending;           // a reference or literal that is not whole yet
     mutable std::unordered_set<std::string_view> expanded;   // names in entities known to expand whole
 
     void attach(XML_Parser p) {
@@ -65,6 +117,8 @@ struct Reader {
         XML_SetSkippedEntityHandler(p, &Reader::skipped);
         XML_SetAttlistDeclHandler(p, &Reader::attlist);
         XML_SetExternalEntityRefHandler(p, &Reader::external_ref);
+        // Expanding internal entities as before; taken off at the document element.
+        XML_SetDefaultHandlerExpand(p, &Reader::passed_over);
     }
 
     void note_bom(const char* data, size_t size) {
@@ -109,8 +163,16 @@ struct Reader {
         return out;
     }
 
+    // The place of the event that stopped the parser: once it has stopped, the
+    // library's place depends on where the piece being parsed happened to end.
+    XML_Size line = 0, column = 0;
+
     void stop(std::string why) {
-        if (error.empty()) error = std::move(why);
+        if (error.empty()) {
+            error = std::move(why);
+            line = XML_GetCurrentLineNumber(parser);
+            column = XML_GetCurrentColumnNumber(parser);
+        }
         XML_StopParser(parser, XML_FALSE);
     }
 
@@ -165,34 +227,113 @@ struct Reader {
         return false;
     }
 
-    // OpenFile in no namespace ("OpenFile"), a default one ("uri\nOpenFile") or under
-    // any prefix ("uri\nOpenFile\np"): other tools write it each of these ways.
-    static bool is_entry(const XML_Char* name) {
-        const char* local = std::strchr(name, '\n');
-        local = local ? local + 1 : name;
-        const char* end = std::strchr(local, '\n');
-        return std::string_view(local, end ? static_cast<size_t>(end - local) : std::strlen(local)) == "OpenFile";
+    // OpenFile, id and FilePath in no namespace ("OpenFile"), a default one
+    // ("uri\nOpenFile") or under any prefix ("uri\nOpenFile\np"): other tools write
+    // them each of these ways.
+    static bool is_entry(const XML_Char* name) { return local_name(name) == "OpenFile"; }
+
+    // Counts what the element's defaults filled in; false when that is too much.
+    bool defaults_bounded(const XML_Char** atts) {
+        const int specified = XML_GetSpecifiedAttributeCount(parser);
+        if (specified < 0) return true;
+        for (const XML_Char** a = atts + specified; *a; a += 2) defaulted += std::strlen(a[1]);
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        const unsigned long long read = at > 0 ? static_cast<unsigned long long>(at) : 0;
+        if (defaulted <= kFreeDefaultBytes || defaulted <= kDefaultBytesPerListByte * read) return true;
+        stop("the attribute defaults of its DTD fill in more than " + std::to_string(kFreeDefaultBytes >> 20) +
+             " MiB, over " + std::to_string(kDefaultBytesPerListByte) + " times the text of the list");
+        return false;
     }
 
     static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** atts) {
         auto* r = static_cast<Reader*>(data);
+        if (!r->defaults_bounded(atts)) return;
         // The document element itself never counts.
         if (!r->in_document) {
             r->in_document = true;
+            XML_SetDefaultHandlerExpand(r->parser, nullptr);
             return;
         }
         if (is_entry(name)) {
             if (r->dtd_unread && !r->tag_expandable())
                 return r->stop("an entity in an OpenFile cannot be expanded (its declaration is not in the file)");
-            const XML_Char* id = "";
-            const XML_Char* file_path = "";
+            const XML_Char* id[2] = {nullptr, nullptr};  // the value and the attribute's name
+            const XML_Char* file_path[2] = {nullptr, nullptr};
             for (const XML_Char** a = atts; *a; a += 2) {
-                if (std::strcmp(a[0], "id") == 0)
-                    id = a[1];
-                else if (std::strcmp(a[0], "FilePath") == 0)
-                    file_path = a[1];
+                const std::string_view local = local_name(a[0]);
+                const XML_Char** field = local == "id" ? id : local == "FilePath" ? file_path : nullptr;
+                if (!field) continue;
+                // Two namespaces' attributes of one name: which of them is the entry's cannot be told.
+                if (field[0])
+                    return r->stop("an OpenFile has both " + written_name(field[1]) + " and " + written_name(a[0]) +
+                                   ", and which one is meant cannot be told");
+                field[0] = a[1];
+                field[1] = a[0];
             }
-            r->on_entry(id, file_path);
+            if (file_path[0] && utf16_units(file_path[0]) > kMaxPathUnits)
+                return r->stop("a FilePath is longer than any system allows (over " +
+                               std::to_string(kMaxPathUnits) + " characters)");
+            r->on_entry(id[0] ? id[0] : "", file_path[0] ? file_path[0] : "");
+        }
+    }
+
+    // What the library passes over in the prolog: a reference to a parameter entity,
+    // which it never reads, and the declarations it then skips. A skipped declaration
+    // of OpenFile's attributes, or one that an unread parameter entity holds, would
+    // leave entries read without their defaults.
+    void passed(std::string_view text) {
+        if (text.size() >= 3 && text.front() == '%' && text.back() == ';') {
+            unread_parameter = text;
+            const auto it = parameter.find(std::string(text.substr(1, text.size() - 2)));
+            if (it != parameter.end() && declares_entry_attributes(it->second))
+                stop("the parameter entity " + unread_parameter + " declares attributes of OpenFile, but is not expanded");
+            return;
+        }
+        if (text == "<!ATTLIST" || text == "<!ENTITY") {
+            skipped_decl = text;
+            skipped_words = 0;
+            return;
+        }
+        if (skipped_decl.empty() || std::all_of(text.begin(), text.end(), is_xml_space)) return;
+        ++skipped_words;
+        if (skipped_decl == "<!ATTLIST") {
+            skipped_decl.clear();
+            if (local_of_qname(text) == "OpenFile")
+                stop("the declaration of OpenFile's attributes after the parameter entity " + unread_parameter +
+                     " is skipped, as that entity is not read");
+        } else if (skipped_words == 1 && text != "%") {
+            skipped_decl.clear();  // a general entity: where it is used, it is unknown
+        } else if (skipped_words == 2) {
+            skipped_name = text;
+        } else if (skipped_words == 3) {
+            skipped_decl.clear();
+            // Character references in it may spell markup too.
+            if ((text.front() == '"' || text.front() == '\'') &&
+                (declares_entry_attributes(text) || text.find("&#") != std::string_view::npos))
+                stop("the declaration of the parameter entity " + skipped_name + " after the parameter entity " +
+                     unread_parameter + " is skipped, as that entity is not read, and it may declare attributes of "
+                     "OpenFile");
+        }
+    }
+    static bool whole_token(std::string_view t) {
+        return t.size() >= 2 && t.back() == (t.front() == '%' ? ';' : t.front());
+    }
+    static void XMLCALL passed_over(void* data, const XML_Char* s, int len) {
+        auto* r = static_cast<Reader*>(data);
+        const std::string_view text(s, static_cast<size_t>(len));
+        if (text.empty()) return;
+        // Converted from another encoding, a long reference or literal comes in pieces.
+        if (r->pending.empty()) {
+            const bool opens = (text.front() == '%' && text.size() >= 2) || text.front() == '"' || text.front() == '\'';
+            if (!opens || whole_token(text)) return r->passed(text);
+            r->pending = text;
+            return;
+        }
+        r->pending += text;
+        if (whole_token(r->pending)) {
+            const std::string token = std::move(r->pending);
+            r->pending.clear();
+            r->passed(token);
         }
     }
 
@@ -220,15 +361,14 @@ struct Reader {
         // The first declaration of a name is the one that holds.
         if (!is_parameter && value) r->entities.emplace(name, std::string(value, static_cast<size_t>(length)));
         else if (!is_parameter && system_id && !notation) r->external.emplace(name, system_id);
+        else if (is_parameter && value) r->parameter.emplace(name, std::string(value, static_cast<size_t>(length)));
     }
     static void XMLCALL attlist(void* data, const XML_Char* element, const XML_Char* attribute, const XML_Char*,
                                 const XML_Char* dflt, int) {
         auto* r = static_cast<Reader*>(data);
         if (!dflt || !r->dtd_unread) return;
-        const char* colon = std::strrchr(element, ':');
-        const bool entry = std::strcmp(colon ? colon + 1 : element, "OpenFile") == 0;
-        if (entry && (std::strcmp(attribute, "id") == 0 || std::strcmp(attribute, "FilePath") == 0) &&
-            !r->default_expandable())
+        const std::string_view local = local_of_qname(attribute);
+        if (local_of_qname(element) == "OpenFile" && (local == "id" || local == "FilePath") && !r->default_expandable())
             r->stop(std::string("the default of ") + attribute +
                     " for OpenFile uses an entity that cannot be expanded (its declaration is not in the file)");
     }
@@ -283,9 +423,10 @@ struct Parser {
 
     [[noreturn]] void fail(const std::string& file) const {
         const std::string what = reader.error.empty() ? XML_ErrorString(XML_GetErrorCode(p)) : reader.error;
+        const bool stopped = reader.line > 0;
         throw Error(file + " is not a valid list: " + what + " at line " +
-                    std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
-                    std::to_string(XML_GetCurrentColumnNumber(p) + 1));
+                    std::to_string(stopped ? reader.line : XML_GetCurrentLineNumber(p)) + ", column " +
+                    std::to_string((stopped ? reader.column : XML_GetCurrentColumnNumber(p)) + 1));
     }
 };
 
@@ -359,6 +500,12 @@ private:
     size_t entries_ = 0;
 };
 
+// Bigger than a list: refused before it costs a read.
+[[noreturn]] void too_big(const std::string& file, unsigned long long size) {
+    throw Error(file + " is not a valid list: it is " + std::to_string(size) + " bytes long, more than the " +
+                std::to_string(kMaxListBytes >> 20) + " MiB a list may be");
+}
+
 // Room for the new text of a rewrite: about the size of the old list.
 size_t size_of(const std::string& file) {
     std::error_code ec;
@@ -379,16 +526,24 @@ std::optional<Stamp> read_into(const std::string& file, const EntryFn& on_entry,
         throw Error(e.what());
     }
     const platform::FileStamp before = in->stamp();
+    if (before.size > kMaxListBytes) too_big(file, before.size);
     Reader reader{on_entry};
     Parser parser(reader);
     const int piece = static_cast<int>(std::clamp<size_t>(chunk, 1, 1 << 30));
     std::string head;  // the first bytes, whatever the pieces, for the byte-order mark
+    unsigned long long total = 0;
     try {
         for (;;) {
             void* buf = XML_GetBuffer(parser.p, piece);
             if (!buf) parser.fail(file);
             const auto got = static_cast<int>(in->read(static_cast<char*>(buf), static_cast<size_t>(piece)));
             const bool last = got < piece;
+            // Grown while it is read: another version, or still no list.
+            total += static_cast<unsigned long long>(got);
+            if (total > kMaxListBytes) {
+                if (in->stamp() != before) return std::nullopt;
+                too_big(file, total);
+            }
             if (head.size() < 3) {
                 head.append(static_cast<const char*>(buf),
                             std::min<size_t>(static_cast<size_t>(got), 3 - head.size()));
@@ -464,6 +619,7 @@ std::chrono::milliseconds lock_wait{5000};
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file) {
     std::vector<Entry> entries;
     Reader reader{[&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }};
+    if (size > kMaxListBytes) too_big(file, size);
     Parser parser(reader);
     reader.note_bom(data, size);
     if (XML_Parse(parser.p, data, static_cast<int>(size), XML_TRUE) != XML_STATUS_OK) parser.fail(file);
@@ -485,6 +641,16 @@ std::vector<Entry> read_entries(const std::string& file, size_t chunk) {
 }
 
 bool storable(const std::string& path) { return is_xml_text(path); }
+
+size_t utf16_units(std::string_view text, size_t limit) {
+    size_t units = 0;
+    for (size_t i = 0; i < text.size() && units <= limit; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        // A lead byte starts a character; four bytes make a character of two units.
+        if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
 
 std::string serialize(const std::vector<Entry>& entries) {
     size_t size = 64;
@@ -512,9 +678,13 @@ Snapshot remove_path(const std::string& path, const std::string& file) {
 
 Snapshot add_paths(const std::vector<std::string>& paths, const std::string& file) {
     // Written as it is, such a path would leave a list that no longer reads.
-    for (const std::string& path : paths)
+    for (const std::string& path : paths) {
         if (!storable(path))
             throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
+        if (utf16_units(path) > kMaxPathUnits)
+            throw Error("cannot save a path in " + file + ": it is longer than any system allows (over " +
+                        std::to_string(kMaxPathUnits) + " characters)");
+    }
     // Nothing to add, nothing to write: as many single additions.
     if (paths.empty()) return read_list(file);
     return rewrite(file, [&](std::string& out, PathList& kept) {

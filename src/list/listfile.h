@@ -30,6 +30,13 @@ struct Error : std::runtime_error {
 // The pieces a file is read in; any size reads the same.
 inline constexpr size_t kReadChunk = 1 << 16;
 
+// What a list may cost before it is refused as not a list. A list of 100,000 entries
+// is 8 MiB; one twice as big as this would take seconds and a gigabyte to read.
+inline constexpr unsigned long long kMaxListBytes = 64ull << 20;
+// No system has longer paths: Windows allows 32,767 UTF-16 units, Linux 4,096 bytes.
+// Counted in UTF-16 units, so a longer FilePath is no path of either.
+inline constexpr size_t kMaxPathUnits = 32767;
+
 // All OpenFile elements below the document element, in document order.
 std::vector<Entry> read_entries(const std::string& file = kFileName, size_t chunk = kReadChunk);
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file = kFileName);
@@ -104,6 +111,9 @@ extern std::chrono::milliseconds lock_wait;
 // Whether a path can be saved and read back as it is: UTF-8 of characters an
 // XML document can carry.
 bool storable(const std::string& path);
+
+// The length of a UTF-8 text in UTF-16 units, counted no further than just past `limit`.
+size_t utf16_units(std::string_view text, size_t limit = kMaxPathUnits);
 
 // The whole document as written, with "\n" line ends (replace_file writes them
 // as the platform's).

@@ -1,8 +1,8 @@
 // Hostile list files: each must read as its right entries or fail with a clear
 // message, within 2 s of CPU and 200 MB of extra memory, and never open another
-// file. A single token of 100 MB gets 8 s and 400 MB: the library's own work on
-// one such attribute takes 3 s here even in one call, while a reader that scans
-// it again for every chunk takes a minute or more. CPU time, not wall time, so the machine's load cannot fail it. Each read
+// file. A single token of 60 MB (a list is at most 64 MiB) gets 8 s and 400 MB:
+// the library's own work on one such attribute takes 2 s here even in one call,
+// while a reader that scans it again for every chunk takes a minute or more. CPU time, not wall time, so the machine's load cannot fail it. Each read
 // runs in a child process, so its memory and time are its own and a read that
 // hangs or runs away cannot take the test down with it.
 
@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include "list/listfile.h"
@@ -56,6 +58,8 @@ constexpr Bounds kGiantTokenBounds{8 * kSanitizerCost, 400 * 1024};
 int watchdog_ms(const Bounds& b) { return 30000 + 3000 * static_cast<int>(b.cpu_seconds); }
 // In the failure column: reading the right entries and a clear failure both do.
 constexpr const char* kEither = "(either)";
+// In the failure column: a failure before the list is parsed, so with no place in it.
+QString unparsed(const QString& failure) { return "=" + failure; }
 
 void write_file(const QString& name, const std::function<void(QFile&)>& body) {
     QFile f(name);
@@ -98,9 +102,23 @@ long cpu_ms(const rusage& u) {
 }
 
 // Runs in the child: reads the list and reports through fd.
-[[noreturn]] void read_and_report(int fd, const Entries& expected, long cpu_seconds) {
-    const rlimit cpu{static_cast<rlim_t>(cpu_seconds + 1), static_cast<rlim_t>(cpu_seconds + 2)};
+[[noreturn]] void read_and_report(int fd, const Entries& expected, const Bounds& bounds) {
+    const rlimit cpu{static_cast<rlim_t>(bounds.cpu_seconds + 1), static_cast<rlim_t>(bounds.cpu_seconds + 2)};
     setrlimit(RLIMIT_CPU, &cpu);
+#if defined(__linux__) && !defined(VESSIK_ASAN)
+    // A net, far past the bound, so a read that runs away stops before it takes the machine's memory.
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    if (pages > 0) {
+        const rlim_t address_space = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                                     static_cast<rlim_t>(bounds.extra_memory_kb) * 1024 * 4;
+        const rlimit as{address_space, address_space};
+        setrlimit(RLIMIT_AS, &as);
+    }
+#endif
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const auto t0 = std::chrono::steady_clock::now();
@@ -114,6 +132,8 @@ long cpu_ms(const rusage& u) {
             outcome += ", the first \"" + got.front().file_path.substr(0, 80) + "\"";
     } catch (const vessik::list::Error& e) {
         outcome = std::string("failure: ") + e.what();
+    } catch (const std::bad_alloc&) {
+        outcome = "out of memory";
     }
     const auto t1 = std::chrono::steady_clock::now();
     getrusage(RUSAGE_SELF, &after);
@@ -144,19 +164,28 @@ private slots:
         QTest::addColumn<Entries>("entries");  // when it reads
         QTest::addColumn<QString>("failure");  // when it must not: the reason expected
 
-        // Mostly one comment: a single 100 MB token, the hardest shape for a
+        // Mostly one comment: a single 60 MB token, the hardest shape for a
         // streaming reader to keep linear.
-        QTest::newRow("100 MB list, one giant comment")
-            << Writer([] {
-                   write_file("default.xml", [](QFile& f) {
-                       f.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<settings>\n"
-                               "\t<OpenFile id=\"1\" FilePath=\"C:\\before.txt\"/>\n<!--");
-                       const QByteArray mb = repeated("comment -- no, ", 1 << 16).left(1 << 20).replace("--", "- ");
-                       for (int i = 0; i < 100; ++i) f.write(mb);
-                       f.write("-->\n\t<OpenFile id=\"2\" FilePath=\"C:\\after.txt\"/>\n</settings>\n");
-                   });
-               })
-            << Entries{{"1", "C:\\before.txt"}, {"2", "C:\\after.txt"}} << QString();
+        const auto giant_comment = [](qint64 size) {
+            return Writer([size] {
+                write_file("default.xml", [size](QFile& f) {
+                    f.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<settings>\n"
+                            "\t<OpenFile id=\"1\" FilePath=\"C:\\before.txt\"/>\n<!--");
+                    const QByteArray tail = "-->\n\t<OpenFile id=\"2\" FilePath=\"C:\\after.txt\"/>\n</settings>\n";
+                    const QByteArray mb = repeated("comment -- no, ", 1 << 16).left(1 << 20).replace("--", "- ");
+                    while (f.size() + tail.size() < size)
+                        f.write(mb.left(static_cast<int>(std::min<qint64>(mb.size(), size - tail.size() - f.size()))));
+                    f.write(tail);
+                });
+            });
+        };
+        const Entries before_after{{"1", "C:\\before.txt"}, {"2", "C:\\after.txt"}};
+        QTest::newRow("60 MB list, one giant comment") << giant_comment(60 << 20) << before_after << QString();
+        // Refused before it is read: the read costs nothing.
+        const auto too_big = static_cast<qint64>(vessik::list::kMaxListBytes) + 1;
+        QTest::newRow("list one byte larger than a list may be")
+            << giant_comment(too_big) << Entries{}
+            << unparsed(QString("it is %1 bytes long, more than the 64 MiB a list may be").arg(too_big));
 
         Entries deep;
         for (int i = 1; i <= 100000; ++i) deep.push_back({std::to_string(i), "d" + std::to_string(i)});
@@ -211,11 +240,45 @@ private slots:
             });
         }) << Entries{{"1", "end"}} << QString(kEither);
 
-        const std::string huge(10 << 20, 'x');
-        QTest::newRow("10 MB attribute")
-            << writing("<s><OpenFile id='1' FilePath='" + QByteArray::fromStdString(huge) + "'/>"
-                       "<OpenFile id='2' FilePath='next'/></s>")
-            << Entries{{"1", huge}, {"2", "next"}} << QString();
+        const QByteArray huge(10 << 20, 'x');
+        QTest::newRow("10 MB attribute of an entry, not its path")
+            << writing("<s><OpenFile id='1' FilePath='a' note='" + huge + "'/><OpenFile id='2' FilePath='next'/></s>")
+            << Entries{{"1", "a"}, {"2", "next"}} << QString();
+        QTest::newRow("10 MB FilePath")
+            << writing("<s><OpenFile id='1' FilePath='" + huge + "'/><OpenFile id='2' FilePath='next'/></s>")
+            << Entries{} << "a FilePath is longer than any system allows";
+
+        // A default is filled into every entry that leaves the attribute out: a long
+        // one on 100,000 short lines would be gigabytes.
+        const auto on_every_entry = [](const QByteArray& dtd) {
+            return Writer([dtd] {
+                write_file("default.xml", [&](QFile& f) {
+                    f.write("<!DOCTYPE settings [" + dtd + "]>\n<settings>\n");
+                    f.write(repeated("\t<OpenFile id=\"1\"/>\n", 100000));
+                    f.write("</settings>\n");
+                });
+            });
+        };
+        const QByteArray defaults_failure = "the attribute defaults of its DTD fill in more than 8 MiB";
+        QTest::newRow("30,000-character default on 100,000 entries")
+            << on_every_entry("<!ATTLIST OpenFile FilePath CDATA \"/" + QByteArray(30000, 'x') + "\">")
+            << Entries{} << QString(defaults_failure);
+        QTest::newRow("default from an entity chain on 100,000 entries")
+            << on_every_entry("<!ENTITY a '" + QByteArray(100, 'x') + "'><!ENTITY b '" + repeated("&a;", 10) +
+                              "'><!ENTITY c '" + repeated("&b;", 30) + "'><!ATTLIST OpenFile FilePath CDATA '&c;'>")
+            << Entries{} << QString(defaults_failure);
+        QTest::newRow("default on an attribute never read, of another element")
+            << Writer([] {
+                   write_file("default.xml", [](QFile& f) {
+                       f.write("<!DOCTYPE s [<!ATTLIST g note CDATA '" + QByteArray(30000, 'n') + "'>]><s>");
+                       f.write(repeated("<g/>", 400000));
+                       f.write("</s>");
+                   });
+               })
+            << Entries{} << QString(defaults_failure);
+        QTest::newRow("100,000-character default: longer than any path")
+            << on_every_entry("<!ATTLIST OpenFile FilePath CDATA \"/" + QByteArray(100000, 'x') + "\">") << Entries{}
+            << "a FilePath is longer than any system allows";
     }
     void read_within_bounds() { read_and_check(kListBounds); }
 
@@ -224,7 +287,7 @@ private slots:
         QTest::addColumn<Entries>("entries");
         QTest::addColumn<QString>("failure");
 
-        // 100 MB single tokens of each kind, between two entries. The piece holds
+        // 60 MB single tokens of each kind, between two entries. The piece holds
         // Chinese, so chunk edges fall inside characters too.
         const QByteArray piece = repeated("a path \xE6\x96\x87\xE4\xBB\xB6 ", 1 << 16).left(1 << 20);
         const Entries around{{"1", "C:\\before.txt"}, {"2", "C:\\after.txt"}};
@@ -232,21 +295,18 @@ private slots:
             return Writer([=] {
                 write_file("default.xml", [&](QFile& f) {
                     f.write("<settings><OpenFile id='1' FilePath='C:\\before.txt'/>" + open);
-                    for (int i = 0; i < 100; ++i) f.write(piece);
+                    for (int i = 0; i < 60; ++i) f.write(piece);
                     f.write(close + "<OpenFile id='2' FilePath='C:\\after.txt'/></settings>");
                 });
             });
         };
-        QTest::newRow("100 MB text") << giant("<text>", "</text>") << around << QString();
-        QTest::newRow("100 MB CDATA section") << giant("<![CDATA[", "]]>") << around << QString();
-        QTest::newRow("100 MB processing instruction") << giant("<?pi ", "?>") << around << QString();
-        QTest::newRow("100 MB attribute of another element")
+        QTest::newRow("60 MB text") << giant("<text>", "</text>") << around << QString();
+        QTest::newRow("60 MB CDATA section") << giant("<![CDATA[", "]]>") << around << QString();
+        QTest::newRow("60 MB processing instruction") << giant("<?pi ", "?>") << around << QString();
+        QTest::newRow("60 MB attribute of another element")
             << giant("<other note='", "'/>") << around << QString();
-        std::string big_path;
-        big_path.reserve(100u << 20);
-        for (int i = 0; i < 100; ++i) big_path += piece.toStdString();
-        QTest::newRow("100 MB FilePath") << giant("<OpenFile id='big' FilePath='", "'/>")
-                                         << Entries{around[0], {"big", big_path}, around[1]} << QString();
+        QTest::newRow("60 MB FilePath") << giant("<OpenFile id='big' FilePath='", "'/>") << Entries{}
+                                        << "a FilePath is longer than any system allows";
     }
     void read_giant_tokens() { read_and_check(kGiantTokenBounds); }
 
@@ -264,7 +324,7 @@ private:
         QVERIFY(pid >= 0);
         if (pid == 0) {
             close(fds[0]);
-            read_and_report(fds[1], entries, bounds.cpu_seconds);
+            read_and_report(fds[1], entries, bounds);
         }
         close(fds[1]);
         QByteArray report;
@@ -307,6 +367,8 @@ private:
         } else if (failure == kEither) {
             QVERIFY2(as_expected || failed_clearly, qPrintable("neither the right entries nor a clear failure: " +
                                                                outcome.left(300)));
+        } else if (failure.startsWith('=')) {
+            QCOMPARE(outcome, "failure: default.xml is not a valid list: " + failure.mid(1));
         } else {
             QVERIFY2(outcome.startsWith("failure: default.xml is not a valid list: " + failure),
                      qPrintable("expected the failure \"" + failure + "\", got " + outcome.left(300)));
