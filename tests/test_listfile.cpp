@@ -220,6 +220,10 @@ private slots:
                           "<!ENTITY % pe '<!ATTLIST other FilePath CDATA \"y\">'> %pe; <!ELEMENT s ANY>]>"
                           "<s><OpenFile id='1' FilePath='a'/><other/></s>")
             << Entries{{"1", "a"}};
+        QTest::newRow("parameter entity declared, never used; its name in the text")
+            << QByteArray("<!DOCTYPE s [<!ENTITY % pe '<!ATTLIST OpenFile FilePath CDATA \"x\">'>]>"
+                          "<s><t>%pe;</t><OpenFile id='1' FilePath='a'/></s>")
+            << Entries{{"1", "a"}};
         QTest::newRow("standalone: declarations after a parameter entity are read")
             << QByteArray("<?xml version='1.0' standalone='yes'?><!DOCTYPE s [<!ENTITY % more SYSTEM 'more.dtd'> %more;"
                           "<!ATTLIST OpenFile FilePath CDATA '/home/u/photos'>]><s><OpenFile id='1'/></s>")

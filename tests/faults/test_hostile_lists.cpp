@@ -186,6 +186,10 @@ private slots:
         QTest::newRow("list one byte larger than a list may be")
             << giant_comment(too_big) << Entries{}
             << unparsed(QString("it is %1 bytes long, more than the 64 MiB a list may be").arg(too_big));
+        // Mostly a hole: read, it would fail at its first byte of nothing, so refused by its size alone.
+        QTest::newRow("16 GiB list, refused unread")
+            << Writer([] { write_file("default.xml", [](QFile& f) { f.write("<s>"); f.resize(qint64(1) << 34); }); })
+            << Entries{} << unparsed("it is 17179869184 bytes long, more than the 64 MiB a list may be");
 
         Entries deep;
         for (int i = 1; i <= 100000; ++i) deep.push_back({std::to_string(i), "d" + std::to_string(i)});
@@ -250,11 +254,11 @@ private slots:
 
         // A default is filled into every entry that leaves the attribute out: a long
         // one on 100,000 short lines would be gigabytes.
-        const auto on_every_entry = [](const QByteArray& dtd) {
-            return Writer([dtd] {
+        const auto on_every_entry = [](const QByteArray& dtd, int entries = 100000) {
+            return Writer([dtd, entries] {
                 write_file("default.xml", [&](QFile& f) {
                     f.write("<!DOCTYPE settings [" + dtd + "]>\n<settings>\n");
-                    f.write(repeated("\t<OpenFile id=\"1\"/>\n", 100000));
+                    f.write(repeated("\t<OpenFile id=\"1\"/>\n", entries));
                     f.write("</settings>\n");
                 });
             });
@@ -276,6 +280,10 @@ private slots:
                    });
                })
             << Entries{} << QString(defaults_failure);
+        // 10 MB of defaults, three and a half times the list's own text: read.
+        QTest::newRow("70-character default on 150,000 entries")
+            << on_every_entry("<!ATTLIST OpenFile FilePath CDATA '/" + QByteArray(69, 'd') + "'>", 150000)
+            << Entries(150000, Entry{"1", "/" + std::string(69, 'd')}) << QString();
         QTest::newRow("100,000-character default: longer than any path")
             << on_every_entry("<!ATTLIST OpenFile FilePath CDATA \"/" + QByteArray(100000, 'x') + "\">") << Entries{}
             << "a FilePath is longer than any system allows";
