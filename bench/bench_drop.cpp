@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,7 @@ void settle() {
 std::unique_ptr<QWidget> start() {
     auto window = vessik::make_panel();
     vessik::Readxml();
+    vessik::start_following();
     window->show();
     settle();
     return window;
@@ -118,8 +120,7 @@ int main(int argc, char** argv) {
         bench::put(file, vessik::list::serialize(bench::entries_of(10)));
         auto window = start();
         bench::put("new.xml", vessik::list::serialize(bench::entries_of(11)));
-        QFile::remove(QString::fromStdString(file));
-        QFile::rename("new.xml", QString::fromStdString(file));
+        if (std::rename("new.xml", file.c_str()) != 0) throw std::runtime_error("cannot rename new.xml over the list");
         const auto rows = [] { return vessik::panel()->layout()->count(); };
         const int before = rows();
         QElapsedTimer t;
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
         while (rows() == before && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         delays.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("%-52s %9.1f ms (goal: under 1000)\n", "another program's change shown after, median", bench::median(delays));
+    std::printf("%-52s %9.1f ms, slowest %.1f ms (goal: at most 300)\n", "a list renamed over the panel's shown after, median",
+                bench::median(delays), *std::max_element(delays.begin(), delays.end()));
     return 0;
 }
