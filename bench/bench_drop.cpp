@@ -6,6 +6,8 @@
 //   bench_drop [ROUNDS]          the figures
 //   bench_drop startup N         one start-up with N entries, to profile
 //   bench_drop drop              one drop, to profile
+//   bench_drop one_panel         what the one-panel check and the server cost at
+//                                start-up, in a fresh folder (run it in a fresh process)
 // (under valgrind --tool=callgrind --collect-atstart=no, only that part is counted)
 #include <QApplication>
 #include <QDir>
@@ -26,6 +28,7 @@
 #endif
 
 #include "bench_util.h"
+#include "panel/one_panel.h"
 #include "panel/panel.h"
 #include "text/gbk.h"
 
@@ -58,6 +61,16 @@ int main(int argc, char** argv) {
     QDir::setCurrent(dir.path());
     QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico");
     const std::string file = vessik::list::kFileName;
+
+    if (argc > 1 && std::strcmp(argv[1], "one_panel") == 0) {
+        bool first = false;
+        const double check = bench::time_ms([&] { first = vessik::first_panel_here(); });
+        QWidget window;
+        const double serve = bench::time_ms([&] { vessik::serve_later_starts(window); });
+        if (!first) throw std::runtime_error("another panel holds this new folder");
+        std::printf("%.3f %.3f\n", check, serve);
+        return 0;
+    }
 
     if (argc > 2 && std::strcmp(argv[1], "startup") == 0) {
         bench::put(file, vessik::list::serialize(bench::entries_of(std::strtoul(argv[2], nullptr, 10))));

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QEvent>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QWidget>
 #include <exception>
@@ -65,6 +66,9 @@ int main(int, char** argv) {
     new AfterFirstPaint(*window, [&window] {
         vessik::serve_later_starts(*window);
         vessik::start_following();
+        // [quirk: Qt] Qt's pixmap cache wakes the process 30 s after anything was put in it;
+        // what start-up put there (the window icon at the sizes asked for) is not asked for again.
+        QPixmapCache::clear();
     });
     window->show();
     return app.exec();
