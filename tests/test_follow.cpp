@@ -164,7 +164,8 @@ private slots:
         for (bool in_place : {false, true, false, false, true, true}) {
             paths << "/a/" + QString::number(paths.size() + 1);
             rewrite(fixture::list_of(fixture::native_all(paths)), in_place);
-            QTRY_COMPARE_WITH_TIMEOUT(labels().size(), paths.size(), 2000);
+            // Sooner than the slow look a panel without a watch takes.
+            QTRY_COMPARE_WITH_TIMEOUT(labels().size(), paths.size(), vessik::kSlowFollowMs - 500);
         }
         QVERIFY(notice_text().isEmpty());
     }
