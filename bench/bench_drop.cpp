@@ -6,6 +6,8 @@
 //   bench_drop [ROUNDS]          the figures
 //   bench_drop startup N         one start-up with N entries, to profile
 //   bench_drop drop              one drop, to profile
+//   bench_drop one_panel         what the one-panel check and the server cost at
+//                                start-up, in a fresh folder (run it in a fresh process)
 // (under valgrind --tool=callgrind --collect-atstart=no, only that part is counted)
 #include <QApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QLayout>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +28,7 @@
 #endif
 
 #include "bench_util.h"
+#include "panel/one_panel.h"
 #include "panel/panel.h"
 #include "text/gbk.h"
 
@@ -41,6 +45,7 @@ void settle() {
 std::unique_ptr<QWidget> start() {
     auto window = vessik::make_panel();
     vessik::Readxml();
+    vessik::start_following();
     window->show();
     settle();
     return window;
@@ -56,6 +61,16 @@ int main(int argc, char** argv) {
     QDir::setCurrent(dir.path());
     QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico");
     const std::string file = vessik::list::kFileName;
+
+    if (argc > 1 && std::strcmp(argv[1], "one_panel") == 0) {
+        bool first = false;
+        const double check = bench::time_ms([&] { first = vessik::first_panel_here(); });
+        QWidget window;
+        const double serve = bench::time_ms([&] { vessik::serve_later_starts(window); });
+        if (!first) throw std::runtime_error("another panel holds this new folder");
+        std::printf("%.3f %.3f\n", check, serve);
+        return 0;
+    }
 
     if (argc > 2 && std::strcmp(argv[1], "startup") == 0) {
         bench::put(file, vessik::list::serialize(bench::entries_of(std::strtoul(argv[2], nullptr, 10))));
@@ -118,8 +133,7 @@ int main(int argc, char** argv) {
         bench::put(file, vessik::list::serialize(bench::entries_of(10)));
         auto window = start();
         bench::put("new.xml", vessik::list::serialize(bench::entries_of(11)));
-        QFile::remove(QString::fromStdString(file));
-        QFile::rename("new.xml", QString::fromStdString(file));
+        if (std::rename("new.xml", file.c_str()) != 0) throw std::runtime_error("cannot rename new.xml over the list");
         const auto rows = [] { return vessik::panel()->layout()->count(); };
         const int before = rows();
         QElapsedTimer t;
@@ -127,6 +141,7 @@ int main(int argc, char** argv) {
         while (rows() == before && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         delays.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("%-52s %9.1f ms (goal: under 1000)\n", "another program's change shown after, median", bench::median(delays));
+    std::printf("%-52s %9.1f ms, slowest %.1f ms (goal: at most 300)\n", "a list renamed over the panel's shown after, median",
+                bench::median(delays), *std::max_element(delays.begin(), delays.end()));
     return 0;
 }

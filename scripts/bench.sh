@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build-bench/ and prints their figures. Ratios are
 # taken side by side within this one run; absolute times move with the machine's load.
-#   BENCH_RUNS=n  start-up runs per program (default 15)
+#   BENCH_RUNS=n     start-up runs per program (default 15)
+#   IDLE_SECONDS=n   how long the idle panel is watched for wake-ups (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,8 +33,8 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "Xvfb did not start:"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=:$(cat "$tmp/display")
-programs=(bare_window "$tmp/bare" "$build/bench/bare_window")
-mkdir "$tmp/bare"
+programs=(bare_window "$tmp/bare" "$build/bench/bare_window" "bare + Qt Network" "$tmp/bare-network" "$build/bench/bare_window_network")
+mkdir "$tmp/bare" "$tmp/bare-network"
 for n in 0 1000 10000 100000; do
   mkdir "$tmp/list-$n"
   cp resources/1.ico "$tmp/list-$n/"
@@ -42,6 +43,30 @@ for n in 0 1000 10000 100000; do
 done
 # x first: against bare_window. VmHWM read 300 ms after the first paint.
 env -u QT_QPA_PLATFORM "$build/bench/map_listener" "$runs" 300 "${programs[@]}"
+echo
+
+echo "== 6: wake-ups while idle: context switches of every thread, in ${IDLE_SECONDS:=30} s from 5 s after start-up"
+# Any wake-up of any thread is a switch (voluntary when it slept, involuntary when preempted).
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+idle=(bare_window "$tmp/bare" "$build/bench/bare_window" "vessik, 1000 entries" "$tmp/list-1000" "$build/vessik")
+pids=()
+for ((i = 0; i < ${#idle[@]}; i += 3)); do
+  (cd "${idle[i+1]}" && exec env -u QT_QPA_PLATFORM "${idle[i+2]}" >idle.log 2>&1) &
+  pids+=($!)
+done
+sleep 5
+before=()
+for pid in "${pids[@]}"; do before+=("$(switches "$pid")"); done
+sleep "$IDLE_SECONDS"
+for ((k = 0; k < ${#pids[@]}; ++k)); do
+  woke=$(( $(switches "${pids[k]}") - before[k] ))
+  goal=""
+  [ "${idle[3*k]}" = bare_window ] || goal="  (goal: 0)"
+  printf '%-24s %5d wake-ups in %d s%s\n' "${idle[3*k]}" "$woke" "$IDLE_SECONDS" "$goal"
+  kill "${pids[k]}" 2>/dev/null || true
+  wait "${pids[k]}" 2>/dev/null || true
+done
+
 kill "$xvfb_pid" 2>/dev/null || true
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
@@ -59,3 +84,13 @@ echo
 
 echo "== 5: heap of a start-up, and hover, leave and middle press on short and long lists, offscreen"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_panel"
+echo
+
+echo "== 7: one panel per folder at start-up: the check before the first paint, the server after it (fresh process and folder each, 11 runs)"
+for i in $(seq 11); do
+  mkdir "$tmp/one-$i"
+  (cd "$tmp/one-$i" && QT_QPA_PLATFORM=offscreen "$build/bench/bench_drop" one_panel)
+done >"$tmp/one-panel"
+median() { sort -n | awk '{ v[NR] = $1 } END { printf "median %.2f ms (%.2f to %.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
+echo "the check, its lock file in ${TMPDIR:-/tmp} flushed to disk: $(cut -d' ' -f1 "$tmp/one-panel" | median)"
+echo "the server for later starts:                $(cut -d' ' -f2 "$tmp/one-panel" | median)"

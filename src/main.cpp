@@ -1,6 +1,10 @@
 #include <QApplication>
+#include <QEvent>
+#include <QPixmapCache>
+#include <QTimer>
 #include <QWidget>
 #include <exception>
+#include <functional>
 
 #include "failure/boundary.h"
 #include "panel/one_panel.h"
@@ -8,6 +12,38 @@
 #include "platform/drop_hook.h"
 #include "platform/error_box.h"
 #include "platform/session.h"
+
+namespace {
+
+// Runs work once the window has been painted the first time (or after a while,
+// should it never be): what the user waits for at start-up is the lines.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget& window, std::function<void()> work) : QObject(&window), work_(std::move(work)) {
+        window.installEventFilter(this);
+        QTimer::singleShot(kLatestMs, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        // Queued: the paint reaches the screen once this event is done.
+        if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { run(); });
+        return false;
+    }
+
+private:
+    static constexpr int kLatestMs = 1000;
+    void run() {
+        if (!work_) return;
+        parent()->removeEventFilter(this);
+        const auto work = std::move(work_);
+        work_ = nullptr;
+        work();
+    }
+    std::function<void()> work_;
+};
+
+}  // namespace
 
 int main(int, char** argv) {
     // The program takes no arguments: Qt gets only the platform a Wayland session calls for.
@@ -25,7 +61,15 @@ int main(int, char** argv) {
         vessik::platform::show_error_box(e.what());
         return 1;
     }
-    vessik::serve_later_starts(*window);
+    // Nothing the first paint does not need comes before it. A later start meanwhile
+    // waits for the server; a change to the list meanwhile is caught by the first look.
+    new AfterFirstPaint(*window, [&window] {
+        vessik::serve_later_starts(*window);
+        vessik::start_following();
+        // [quirk: Qt] Qt's pixmap cache wakes the process 30 s after anything was put in it;
+        // what start-up put there (the window icon at the sizes asked for) is not asked for again.
+        QPixmapCache::clear();
+    });
     window->show();
     return app.exec();
 }

@@ -126,6 +126,7 @@ struct WorkDir {
         put("default.xml", list);
         window = vessik::make_panel();
         vessik::Readxml();
+        vessik::start_following();
         window->show();
         QCursor::setPos(window->mapToGlobal(QPoint(-100, -100)));  // where an earlier test left it, it would hover a line
         settle();

@@ -118,6 +118,21 @@ private slots:
         }
     }
 
+    // A drop is saved in one rewrite however many paths it brings: one flush to
+    // disk rather than one per path, and no failure part-way keeping part of it.
+    void a_drop_is_one_rewrite() {
+        WorkDir wd;
+        wd.start(fixture::list_of(fixture::native_all({"/a", "/b"})));
+        static int rewrites;
+        rewrites = 0;
+        vessik::list::testing::before_rename = [](const std::string&) { ++rewrites; };
+        vessik::dragged_files(payload_of({"/d/1", "/d/2", "/d/3"}));
+        vessik::list::testing::before_rename = nullptr;
+        QCOMPARE(rewrites, 1);
+        QCOMPARE(texts(), (QStringList{"a", "b", "1", "2", "3"}));
+        QCOMPARE(vessik::list::read_entries().size(), size_t(5));
+    }
+
     // A dropped label acts like one made at start-up, even with empty text.
     void dropped_label_has_its_actions() {
         WorkDir wd;

@@ -115,6 +115,61 @@ private slots:
         QVERIFY(notice_text().isEmpty());
     }
 
+    // Readable again, the list is followed at once: its notice goes then, not
+    // seconds later, also when a refused change repeated it meanwhile, and
+    // removals and drops are taken again.
+    void a_list_that_reads_again_takes_changes_data() {
+        QTest::addColumn<bool>("refused");  // a removal was tried while it did not read
+        QTest::addColumn<bool>("by_watch");  // seen by the panel's own watch, not a look asked for here
+        QTest::newRow("nothing tried meanwhile") << false << false;
+        QTest::newRow("a removal refused meanwhile") << true << false;
+        QTest::newRow("a removal refused meanwhile, seen by the watch") << true << true;
+    }
+    void a_list_that_reads_again_takes_changes() {
+        QFETCH(bool, refused);
+        QFETCH(bool, by_watch);
+        WorkDir wd;
+        wd.start(fixture::list_of(fixture::native_all({"/a/1", "/a/2"})));
+        fixture::put("default.xml", "<settings><Open");
+        {
+            StderrCapture capture;
+            vessik::follow_the_file();
+            vessik::follow_the_file();
+            if (refused) QTest::mousePress(labels()[0], Qt::MiddleButton);
+        }
+        QCOMPARE(texts(), (QStringList{"1", "2"}));
+        QVERIFY(notice_text().startsWith("default.xml is not a valid list"));
+        fixture::put("default.xml", fixture::list_of(fixture::native_all({"/a/1", "/a/2", "/a/3"})));
+        if (by_watch)
+            QTRY_COMPARE_WITH_TIMEOUT(texts(), (QStringList{"1", "2", "3"}), 5000);
+        else
+            vessik::follow_the_file();
+        QCOMPARE(texts(), (QStringList{"1", "2", "3"}));
+        QVERIFY2(notice_text().isEmpty(), qPrintable(notice_text()));
+        QTest::mousePress(labels()[0], Qt::MiddleButton);
+        vessik::dragged_files(payload({"/a/4", "/a/5"}));
+        const QStringList now = fixture::native_all({"/a/2", "/a/3", "/a/4", "/a/5"});
+        QCOMPARE(texts(), (QStringList{"2", "3", "4", "5"}));
+        QCOMPARE(vessik::list::read_entries().size(), size_t(now.size()));
+        QCOMPARE(QString::fromStdString(vessik::list::read_entries().back().file_path), now.back());
+        QVERIFY(notice_text().isEmpty());
+    }
+
+    // The watch is on the file as it is now: after a rename over the list, a
+    // write into the new file is seen too, and so on, each within moments.
+    void every_change_in_a_row_is_shown() {
+        WorkDir wd;
+        wd.start(fixture::list_of(fixture::native_all({"/a/1"})));
+        QStringList paths{"/a/1"};
+        for (bool in_place : {false, true, false, false, true, true}) {
+            paths << "/a/" + QString::number(paths.size() + 1);
+            rewrite(fixture::list_of(fixture::native_all(paths)), in_place);
+            // Sooner than the slow look a panel without a watch takes.
+            QTRY_COMPARE_WITH_TIMEOUT(labels().size(), paths.size(), vessik::kSlowFollowMs - 500);
+        }
+        QVERIFY(notice_text().isEmpty());
+    }
+
     // An editor writing the list in place empties it first: seen in that moment,
     // it is no failure, and the finished list is shown.
     void a_write_in_progress_is_not_a_failure() {

@@ -43,6 +43,11 @@ public:
             brief_ = text;
             timer_.start(kBriefNoticeMs);
         } else {
+            // A change refused for the lasting reason repeats it briefly: both go together.
+            if (text.isEmpty() && brief_ == lasting_) {
+                timer_.stop();
+                brief_.clear();
+            }
             lasting_ = text;
         }
         update_text();

@@ -1,10 +1,14 @@
 #include "panel/panel.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -215,6 +219,63 @@ protected:
     }
 };
 
+// Looks at the list when the system says it or its folder changed, so an idle
+// panel never wakes. A rename over the list replaces the file the watch was on,
+// so the file is watched afresh after every change.
+class Follower : public QObject {
+public:
+    explicit Follower(QObject* parent) : QObject(parent) {
+        setObjectName(QStringLiteral("vessik-follow"));
+        // A save is a burst of changes (an editor's writes, a rewrite's new file
+        // and rename): one look once it has passed.
+        settle_.setSingleShot(true);
+        settle_.setInterval(kSettleMs);
+        again_.setSingleShot(true);
+        again_.setInterval(kFollowMs);
+        slow_.setSingleShot(true);
+        slow_.setInterval(kSlowFollowMs);
+        for (QTimer* t : {&settle_, &again_, &slow_}) connect(t, &QTimer::timeout, this, &Follower::look);
+        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &Follower::changed);
+        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &Follower::changed);
+        // The list may have changed between its first read and now.
+        look();
+    }
+    // A version that did not read gets one more look, in case it was being written.
+    void look_again_later() { again_.start(); }
+
+private:
+    static constexpr int kSettleMs = 40;
+
+    void changed() {
+        if (!settle_.isActive()) settle_.start();
+    }
+    void look() {
+        watch();
+        guarded(follow_the_file);
+    }
+    void watch() {
+        const QString file = QDir::current().absoluteFilePath(QString::fromUtf8(list::kFileName));
+        QStringList folders{QFileInfo(file).absolutePath()};
+        // A list linked from another folder is replaced there.
+        const QString real = QFileInfo(file).canonicalFilePath();
+        if (!real.isEmpty() && QFileInfo(real).absolutePath() != folders[0]) folders << QFileInfo(real).absolutePath();
+        for (const QString& f : watcher_.directories())
+            if (!folders.contains(f)) watcher_.removePath(f);
+        bool watched = true;
+        for (const QString& f : folders)
+            if (!watcher_.directories().contains(f)) watched = watcher_.addPath(f) && watched;
+        if (watcher_.files().contains(file)) watcher_.removePath(file);
+        if (!watcher_.addPath(file) && QFileInfo::exists(file)) watched = false;
+        // No notifications to be had (a file system without them): a slow look,
+        // quietly, rather than none.
+        if (!watched && !slow_.isActive()) slow_.start();
+    }
+
+    QFileSystemWatcher watcher_;
+    QTimer settle_, again_, slow_;
+};
+QPointer<Follower> g_follower;
+
 QIcon load_icon(const QString& file) {
     QImageReader reader(file);
     QIcon icon;
@@ -274,13 +335,10 @@ QWidget* panel() { return g_panel; }
 void Readxml() {
     g_shown = Shown();
     show(list::read_list(list::kFileName));
-    // Watched only once read: a list that cannot be read at start-up ends the program.
-    if (!g_panel->findChild<QTimer*>(QStringLiteral("vessik-follow"))) {
-        auto* follow = new QTimer(g_panel);
-        follow->setObjectName(QStringLiteral("vessik-follow"));
-        QObject::connect(follow, &QTimer::timeout, [] { guarded(follow_the_file); });
-        follow->start(kFollowMs);
-    }
+}
+
+void start_following() {
+    if (g_panel && !g_follower) g_follower = new Follower(g_panel);
 }
 
 void check_addable(const std::string& path) {
@@ -303,6 +361,7 @@ void follow_the_file() {
         // moment: a version that does not read is believed only on the next look.
         if (g_shown.failed_once != now) {
             g_shown.failed_once = now;
+            if (g_follower) g_follower->look_again_later();
             return;
         }
         // Read again only once it changes again.
@@ -310,7 +369,8 @@ void follow_the_file() {
         const std::string why = std::string(e.what()) + "; the panel keeps the lines it last read";
         if (why != g_shown.invalid) {
             g_shown.invalid = why;
-            report_failure(why);
+            // Shown once, as the lasting notice: a brief copy would outstay the fault.
+            report_to_stderr(why);
             if (g_panel) show_notice(*g_panel, QString::fromStdString(why), Notice::lasting);
         }
     }
