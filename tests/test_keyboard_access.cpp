@@ -575,6 +575,7 @@ private slots:
         key("Up");
         QPointer<QWidget> was = QApplication::focusWidget();
         key("Delete");
+        QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->property("text").toString(), paths[fit + 2]);  // moved up into its place
         QVERIFY(QApplication::focusWidget() != was);
     }
