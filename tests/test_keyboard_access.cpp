@@ -1,5 +1,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
 #include <QImage>
 #include <QPointer>
 #include <QUrl>
@@ -7,6 +10,8 @@
 #include "list/listfile.h"
 #include "panel/keyboard_access.h"
 #include "panel/notice.h"
+#include "panel/panel.h"
+#include "platform/drop_hook.h"
 #include "panel_fixture.h"
 
 using fixture::enter;
@@ -39,10 +44,52 @@ void key(const QString& name) {
         {"Delete", {Qt::Key_Delete, Qt::NoModifier}},
         {"Ctrl+Return", {Qt::Key_Return, Qt::ControlModifier}},
         {"Ctrl+Delete", {Qt::Key_Delete, Qt::ControlModifier}},
+        {"Home", {Qt::Key_Home, Qt::NoModifier}},
+        {"End", {Qt::Key_End, Qt::NoModifier}},
+        {"PageUp", {Qt::Key_PageUp, Qt::NoModifier}},
+        {"PageDown", {Qt::Key_PageDown, Qt::NoModifier}},
+        {"Menu", {Qt::Key_Menu, Qt::NoModifier}},
+        {"Shift+F10", {Qt::Key_F10, Qt::ShiftModifier}},
+        {"Ctrl+V", {Qt::Key_V, Qt::ControlModifier}},
+        {"Shift+Insert", {Qt::Key_Insert, Qt::ShiftModifier}},
     };
     if (!keys.contains(name)) qFatal("no key %s", qPrintable(name));
     QTest::keyClick(vessik::panel()->windowHandle(), keys[name].first, keys[name].second);
     WorkDir::settle();
+}
+
+// Letters typed, as the window system delivers them.
+void type(const QString& text) {
+    for (const QChar c : text) {
+        QTest::keyClick(vessik::panel()->windowHandle(), c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+        WorkDir::settle();
+    }
+}
+
+// The line focus is on, by its place in the list; -1 for none.
+int focused_line() {
+    auto* focus = qobject_cast<QLabel*>(QApplication::focusWidget());
+    if (!focus || fixture::labels().indexOf(focus) < 0) return -1;
+    return int(vessik::line_of(focus));
+}
+
+// The paths of lines named so, in the working directory.
+QStringList lines_named(const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names) out << fixture::native("/t/" + n);
+    return out;
+}
+
+// How many lines of the panel's height a list needs to reach past its bottom edge.
+int lines_that_fit() {
+    WorkDir wd;
+    wd.start(fixture::list_of({fixture::native("/s/probe")}));
+    return 600 / labels()[0]->height();
+}
+
+// Whether text shows path: whole, or cut at the front where the panel is too narrow.
+bool shows_path(const QString& text, const QString& path) {
+    return text == path || (text.startsWith(QChar(0x2026)) && path.endsWith(text.mid(1)));
 }
 
 int focused_row() { return labels().indexOf(qobject_cast<QLabel*>(QApplication::focusWidget())); }
@@ -71,18 +118,18 @@ private slots:
         QTest::addColumn<QList<int>>("opened");
         const QList<int> none;
         QTest::newRow("activation focuses the first line, unseen") << QStringList{} << 0 << false << none;
-        QTest::newRow("the first Tab shows where focus is") << QStringList{"Tab"} << 0 << true << none;
-        QTest::newRow("Tab goes down") << QStringList{"Tab", "Tab", "Tab"} << 2 << true << none;
-        QTest::newRow("Tab wraps to the top") << QStringList{"Tab", "Tab", "Tab", "Tab"} << 0 << true << none;
-        QTest::newRow("Shift+Tab wraps to the bottom") << QStringList{"Tab", "Shift+Tab"} << 2 << true << none;
-        QTest::newRow("Down stops at the last line") << QStringList{"Tab", "Down", "Down", "Down"} << 2 << true << none;
-        QTest::newRow("Up stops at the first line") << QStringList{"Tab", "Down", "Up", "Up"} << 0 << true << none;
-        QTest::newRow("a first Return only shows focus") << QStringList{"Return"} << 0 << true << none;
-        QTest::newRow("a first Delete only shows focus") << QStringList{"Delete"} << 0 << true << none;
-        QTest::newRow("Return opens") << QStringList{"Tab", "Down", "Return"} << 1 << true << QList<int>{1};
-        QTest::newRow("keypad Enter opens") << QStringList{"Tab", "Enter", "Enter"} << 0 << true << QList<int>{0, 0};
-        QTest::newRow("Space opens") << QStringList{"Tab", "Shift+Tab", "Space"} << 2 << true << QList<int>{2};
-        QTest::newRow("with Ctrl they are not ours") << QStringList{"Tab", "Ctrl+Return", "Ctrl+Delete"} << 0 << true
+        QTest::newRow("the first Tab moves on") << QStringList{"Tab"} << 1 << true << none;
+        QTest::newRow("Tab goes down") << QStringList{"Tab", "Tab"} << 2 << true << none;
+        QTest::newRow("Tab wraps to the top") << QStringList{"Tab", "Tab", "Tab"} << 0 << true << none;
+        QTest::newRow("Shift+Tab wraps to the bottom") << QStringList{"Shift+Tab"} << 2 << true << none;
+        QTest::newRow("Down stops at the last line") << QStringList{"Down", "Down", "Down"} << 2 << true << none;
+        QTest::newRow("Up stops at the first line") << QStringList{"Down", "Up", "Up"} << 0 << true << none;
+        QTest::newRow("the first Return opens the line announced") << QStringList{"Return"} << 0 << true
+                                                                  << QList<int>{0};
+        QTest::newRow("Return opens") << QStringList{"Down", "Return"} << 1 << true << QList<int>{1};
+        QTest::newRow("keypad Enter opens") << QStringList{"Enter", "Enter"} << 0 << true << QList<int>{0, 0};
+        QTest::newRow("Space opens") << QStringList{"Shift+Tab", "Space"} << 2 << true << QList<int>{2};
+        QTest::newRow("with Ctrl they are not ours") << QStringList{"Tab", "Ctrl+Return", "Ctrl+Delete"} << 1 << true
                                                      << none;
     }
     void keys_move_between_lines_and_open() {
@@ -99,7 +146,7 @@ private slots:
         for (const QString& k : keys) key(k);
         QCOMPARE(focused_row(), focused);
         QStringList shown = names;
-        if (marked) shown[focused] = paths[focused];
+        if (marked) shown[focused] = shows_path(texts()[focused], paths[focused]) ? texts()[focused] : paths[focused];
         QCOMPARE(texts(), shown);
         QList<QUrl> urls;
         for (int row : opened) urls << QUrl::fromLocalFile(paths[row]);
@@ -123,9 +170,8 @@ private slots:
         QStringList paths{fixture::native("/k/a"), fixture::native("/k/b"), fixture::native("/k/c")};
         wd.start(fixture::list_of(paths));
         activate(wd.window.get());
-        key("Tab");
         for (int i = 0; i < row; ++i) key("Down");
-        key("Delete");
+        key("Delete");  // the first key acts
         paths.removeAt(row);
         QCOMPARE(saved_paths(), paths);
         QCOMPARE(focused_row(), focus_after);
@@ -139,8 +185,8 @@ private slots:
         QCOMPARE(fixture::in_sight(), paths);
     }
 
-    // The same failures as the presses, reported the same way (stderr, and the
-    // panel's notice where a press shows one), the panel running on.
+    // The same failures as the presses, reported the same way (stderr and the
+    // panel's notice), the panel running on.
     void key_failures_are_the_presses_failures_data() {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("action");
@@ -178,6 +224,7 @@ private slots:
             QVERIFY(shell.opened.isEmpty());
         }
         QVERIFY(told[0].startsWith("Vessik: "));
+        QVERIFY2(!told[0].endsWith("no notice"), qPrintable(told[0]));  // an open that fails shows it too
         QCOMPARE(told[1], told[0]);
         QCOMPARE(told[2], told[0]);
     }
@@ -202,7 +249,6 @@ private slots:
         QCOMPARE(focused_row(), 0);
         QCOMPARE(labels()[0]->text(), QString("first"));
         key("Tab");
-        key("Tab");
         QCOMPARE(focused_row(), 1);
         QCOMPARE(second->text(), paths[1]);
         WorkDir::settle();
@@ -223,11 +269,10 @@ private slots:
         QCOMPARE(second->grab().toImage(), at_rest);
         QCOMPARE(labels()[0]->text(), QString("first"));
 
-        // A Tab shows that focus first, then moves on. A line keyboard-focused when
-        // another window takes over shows its mark again on return.
+        // A Tab moves on from that focus. A line keyboard-focused when another
+        // window takes over shows its mark again on return.
         key("Tab");
-        QCOMPARE(labels()[0]->text(), paths[0]);
-        key("Tab");
+        QCOMPARE(labels()[0]->text(), QString("first"));
         QCOMPARE(second->text(), paths[1]);
         QWidget other;
         other.resize(50, 50);
@@ -263,7 +308,6 @@ private slots:
         }
         wd.start(fixture::list_of(paths));
         activate(wd.window.get());
-        key("Tab");
         auto check = [&](int line) {
             auto* focus = qobject_cast<QLabel*>(QApplication::focusWidget());
             QVERIFY(focus);
@@ -360,20 +404,297 @@ private slots:
         QVERIFY(shell.opened.isEmpty());
     }
 
-    // A failure's notice is an alert: screen readers speak an alert as it shows.
-    void notices_are_alerts() {
+    // Home and End, PageUp and PageDown (a panel's height of lines) reach
+    // lines far off, bringing them into sight.
+    void keys_reach_far_lines_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("line");  // an expression of n (the count) and p (a page)
+        QTest::newRow("End goes to the last") << QStringList{"End"} << "n-1";
+        QTest::newRow("Home goes to the first") << QStringList{"End", "Home"} << "0";
+        QTest::newRow("PageDown goes a page down") << QStringList{"PageDown"} << "p";
+        QTest::newRow("PageDown twice") << QStringList{"PageDown", "PageDown"} << "2p";
+        QTest::newRow("PageDown stops at the last") << QStringList{"End", "PageDown"} << "n-1";
+        QTest::newRow("PageUp goes a page up") << QStringList{"End", "PageUp"} << "n-1-p";
+        QTest::newRow("PageUp stops at the first") << QStringList{"Down", "PageUp"} << "0";
+    }
+    void keys_reach_far_lines() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, line);
+        const int page = lines_that_fit();
+        QStringList paths;
+        for (int i = 0; i < 3 * page + 5; ++i) paths << fixture::native(QString("/f/n%1").arg(i, 3, 10, QChar('0')));
+        const int n = int(paths.size());
+        const QHash<QString, int> lines{{"n-1", n - 1}, {"0", 0}, {"p", page}, {"2p", 2 * page}, {"n-1-p", n - 1 - page}};
+        WorkDir wd;
+        wd.start(fixture::list_of(paths));
+        activate(wd.window.get());
+        for (const QString& k : keys) key(k);
+        const int expected = lines[line];
+        QCOMPARE(focused_line(), expected);
+        auto* focus = qobject_cast<QLabel*>(QApplication::focusWidget());
+        QCOMPARE(focus->text(), paths[expected]);
+        QVERIFY(focus->geometry().top() >= 0 && focus->geometry().bottom() < wd.window->height());
+        QCOMPARE(fixture::slurp("default.xml"), fixture::list_of(paths));
+    }
+
+    // As in file managers: letters typed in quick succession go to the next line
+    // whose name starts with them; one letter again goes on to the next such
+    // line; a pause starts over.
+    void type_ahead_finds_a_line_by_its_name_data() {
+        QTest::addColumn<QString>("typed");  // "|" is a pause
+        QTest::addColumn<int>("line");
+        QTest::newRow("a letter") << "b" << 1;
+        QTest::newRow("the same letter again goes on") << "bb" << 2;
+        QTest::newRow("and on, past a line of another letter") << "bbbb" << 5;
+        QTest::newRow("and round to the top") << "bbbbb" << 1;
+        QTest::newRow("two letters") << "bl" << 3;
+        QTest::newRow("in any case") << "BE" << 2;
+        QTest::newRow("a space in a name") << "b c" << 5;
+        QTest::newRow("no line of that name stays") << "z" << 0;
+        QTest::newRow("letters that no name starts with stay") << "bc" << 1;
+        QTest::newRow("a pause starts over") << "b|c" << 4;
+        QTest::newRow("the focused line's own letter goes to the next one") << "a" << 6;
+    }
+    void type_ahead_finds_a_line_by_its_name() {
+        QFETCH(QString, typed);
+        QFETCH(int, line);
+        const QStringList names{"apple.txt", "Banana.txt", "berry.txt", "blueberry.txt", "cherry.txt", "b c.txt", "avocado"};
+        WorkDir wd;
+        wd.start(fixture::list_of(lines_named(names)));
+        activate(wd.window.get());
+        const QStringList parts = typed.split('|');
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0) QTest::qWait(vessik::kTypeAheadMs + 100);  // the pause itself
+            type(parts[i]);
+        }
+        QCOMPARE(focused_line(), line);
+        QCOMPARE(QApplication::focusWidget()->property("text").toString(), lines_named({names[line]})[0]);
+    }
+
+    // The Menu key, Shift+F10 and a right press open a menu of Open and Remove
+    // for the focused line, or the line pressed.
+    void a_menu_opens_or_removes_a_line_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("choice");
+        for (const QString how : {"Menu", "Shift+F10", "right press"})
+            for (const QString choice : {"Open", "Remove"})
+                QTest::newRow(qPrintable(how + ", " + choice)) << how << choice;
+    }
+    void a_menu_opens_or_removes_a_line() {
+        QFETCH(QString, how);
+        QFETCH(QString, choice);
+        WorkDir wd;
+        Shell shell;
+        const QStringList paths = existing_files({"a.txt", "b.txt", "c.txt"});
+        wd.start(fixture::list_of(paths));
+        activate(wd.window.get());
+        if (how == "right press") {
+            fixture::click_at(Qt::RightButton, labels()[1]->geometry().center());
+        } else {
+            key("Down");
+            key(how);
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList names;
+        for (QAction* a : menu->actions()) names << a->text();
+        QCOMPARE(names, (QStringList{"Open", "Remove"}));
+        // As a menu does: it closes, then the action is triggered.
+        QAction* chosen = menu->actions()[choice == "Open" ? 0 : 1];
+        menu->close();
+        chosen->trigger();
+        WorkDir::settle();
+        if (choice == "Open") {
+            QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(paths[1])});
+            QCOMPARE(saved_paths(), paths);
+        } else {
+            QVERIFY(shell.opened.isEmpty());
+            QCOMPARE(saved_paths(), (QStringList{paths[0], paths[2]}));
+        }
+    }
+
+    // Focus is on an entry, not a row: a hand edit of the list keeps it on the
+    // same entry while it is listed, else on the line now in its place; the next
+    // Delete takes what the user chose.
+    void focus_stays_with_its_entry_data() {
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("an entry added at the top") << QStringList{"x", "a", "b", "c", "d", "e"} << "c";
+        QTest::newRow("an entry above it removed") << QStringList{"a", "c", "d", "e"} << "c";
+        QTest::newRow("it moved to the top") << QStringList{"c", "a", "b", "d", "e"} << "c";
+        QTest::newRow("it removed: the line in its place") << QStringList{"a", "b", "d", "e"} << "d";
+        QTest::newRow("it and all below removed: the new last") << QStringList{"a"} << "a";
+        QTest::newRow("entries enough added above to push it past the edge")
+            << QStringList{"many", "a", "b", "c", "d", "e"} << "c";
+    }
+    void focus_stays_with_its_entry() {
+        QFETCH(QStringList, after);
+        QFETCH(QString, focused);
+        QStringList more;
+        if (after.first() == "many") {
+            after.removeFirst();
+            for (int i = 0; i < lines_that_fit() + 3; ++i) more << QString("m%1").arg(i);
+            after = more + after;
+        }
+        WorkDir wd;
+        wd.start(fixture::list_of(lines_named({"a", "b", "c", "d", "e"})));
+        activate(wd.window.get());
+        key("Down");
+        key("Down");
+        QCOMPARE(focused_line(), 2);
+        fixture::put("default.xml", fixture::list_of(lines_named(after)));
+        vessik::follow_the_file();
+        WorkDir::settle();
+        auto* focus = qobject_cast<QLabel*>(QApplication::focusWidget());
+        QVERIFY(focus);
+        QCOMPARE(focused_line(), int(after.indexOf(focused)));
+        QCOMPARE(focus->text(), lines_named({focused})[0]);  // focus shown on it
+        QVERIFY(focus->isVisible() && focus->geometry().bottom() < wd.window->height());
+        key("Delete");
+        after.removeOne(focused);
+        QCOMPARE(saved_paths(), lines_named(after));
+    }
+
+    // Each focus move lands on another object, so that a screen reader, which
+    // ignores focus given again to the object that has it, speaks each line:
+    // after a Delete, and past the bottom edge.
+    void each_focus_move_lands_on_another_object() {
+        QStringList paths;
+        const int fit = lines_that_fit();
+        for (int i = 0; i < fit + 3; ++i) paths << fixture::native(QString("/o/n%1").arg(i, 3, 10, QChar('0')));
+        WorkDir wd;
+        wd.start(fixture::list_of(paths));
+        activate(wd.window.get());
+        for (int i = 0; i < fit + 2; ++i) {
+            QPointer<QWidget> was = QApplication::focusWidget();
+            key("Down");
+            QCOMPARE(focused_line(), i + 1);
+            QVERIFY2(QApplication::focusWidget() != was,
+                     qPrintable(QString("Down to line %1 stayed on the same object").arg(i + 1)));
+        }
+        key("Up");
+        QPointer<QWidget> was = QApplication::focusWidget();
+        key("Delete");
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->property("text").toString(), paths[fit + 2]);  // moved up into its place
+        QVERIFY(QApplication::focusWidget() != was);
+    }
+
+    // A focused path wider than the panel is cut at the front, so its end, the
+    // name, stays in sight; one that fits shows whole.
+    void a_long_focused_path_shows_its_end_data() {
+        QTest::addColumn<int>("folders");
+        QTest::newRow("it fits") << 1;
+        QTest::newRow("wider than the panel") << 40;
+    }
+    void a_long_focused_path_shows_its_end() {
+        QFETCH(int, folders);
+        QString path;
+        for (int i = 0; i < folders; ++i) path += fixture::native(QString("/folder%1").arg(i));
+        path += fixture::native("/the end.txt");
+        WorkDir wd;
+        wd.start(fixture::list_of({path, fixture::native("/e/other")}));
+        activate(wd.window.get());
+        key("Down");
+        key("Up");
+        QLabel* line = labels()[0];
+        const QString shown = line->text();
+        QVERIFY2(shown.endsWith(fixture::native("/the end.txt")), qPrintable(shown));
+        QVERIFY(line->fontMetrics().horizontalAdvance(shown) <= wd.window->width());
+        QVERIFY(line->geometry().left() >= 0 && line->geometry().right() < wd.window->width());
+        QCOMPARE(shown == path, folders == 1);
+        QCOMPARE(accessible(line)->text(QAccessible::Description), path);  // a screen reader has it whole
+    }
+
+    // An empty panel says how to add to it; the hint is no line and goes with the first one.
+    void an_empty_panel_says_how_to_add() {
+        WorkDir wd;
+        wd.start(fixture::list_of({fixture::native("/h/only")}));
+        auto hint = [&] {
+            auto* h = wd.window->findChild<QLabel*>("vessik-empty-hint");
+            return h && h->isVisible() ? h : nullptr;
+        };
+        QVERIFY(!hint());
+        activate(wd.window.get());
+        key("Delete");
+        QVERIFY(hint());
+        QVERIFY2(hint()->text().contains("Drop files here"), qPrintable(hint()->text()));
+        QVERIFY(hint()->text().contains("Ctrl+V"));
+        QVERIFY(labels().isEmpty() || fixture::in_sight().isEmpty());
+        QVERIFY(wd.window->rect().contains(hint()->geometry()));
+        vessik::dragged_files({fixture::native("/h/again").toStdString()});
+        QVERIFY(!hint());
+        QCOMPARE(fixture::in_sight(), QStringList{"again"});
+    }
+
+    // Ctrl+V and Shift+Insert add the files on the clipboard as a drop of them
+    // would: the same checks and refusals, one save.
+    void a_paste_of_files_adds_them_as_a_drop_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("notice");
+        const QList<QUrl> two{QUrl::fromLocalFile("/p/a b.txt"), QUrl::fromLocalFile(QString::fromUtf8("/p/文件"))};
+        QTest::newRow("Ctrl+V") << "Ctrl+V" << two << QStringList{"old", "a b.txt", QString::fromUtf8("文件")}
+                                << QString();
+        QTest::newRow("Shift+Insert") << "Shift+Insert" << two
+                                      << QStringList{"old", "a b.txt", QString::fromUtf8("文件")} << QString();
+        QTest::newRow("no files: refused") << "Ctrl+V" << QList<QUrl>{} << QStringList{"old"}
+                                           << "nothing to add: the clipboard holds no files";
+        QTest::newRow("a web link: refused") << "Ctrl+V" << QList<QUrl>{QUrl("https://example.org/x")}
+                                             << QStringList{"old"} << "nothing to add";
+        QTest::newRow("a name the list cannot hold refuses them all")
+            << "Ctrl+V" << QList<QUrl>{QUrl::fromLocalFile("/p/ok"), QUrl::fromLocalFile(QString::fromUtf8("/p/€"))}
+            << QStringList{"old"} << "cannot add " + fixture::native(QString::fromUtf8("/p/€")) + ": character U+20AC";
+    }
+    void a_paste_of_files_adds_them_as_a_drop() {
+        QFETCH(QString, keys);
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, notice);
+        WorkDir wd;
+        wd.start(fixture::list_of({fixture::native("/p/old")}));
+        int saves = 0;
+        vessik::platform::install_drop_hook(*wd.window, vessik::check_addable,
+                                            [&](const vessik::platform::DropPayload& payload) {
+                                                ++saves;
+                                                vessik::dragged_files(payload);
+                                            });
+        auto* mime = new QMimeData;
+        if (urls.isEmpty())
+            mime->setText("/p/a");
+        else
+            mime->setUrls(urls);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        activate(wd.window.get());
+        {
+            StderrCapture capture;
+            key(keys);
+        }
+        QCOMPARE(texts(), shown);
+        QCOMPARE(saves, shown.size() > 1 ? 1 : 0);
+        const QLabel* told = vessik::shown_notice(*wd.window);
+        if (notice.isEmpty()) {
+            QVERIFY(!told);
+        } else {
+            QVERIFY(told);
+            QVERIFY2(told->text().startsWith(notice), qPrintable(told->text()));
+        }
+    }
+
+    // A failure's notice is a notification: screen readers speak one as it shows.
+    void notices_are_notifications() {
         WorkDir wd;
         wd.start(fixture::list_of({fixture::native("/n/a"), fixture::native("/n/b")}));
         QFile::remove("default.xml");
         activate(wd.window.get());
-        key("Tab");
         key("Delete");
         QLabel* notice = vessik::shown_notice(*wd.window);
         QVERIFY(notice);
         QVERIFY2(notice->text().contains("default.xml"), qPrintable(notice->text()));
-        QAccessibleInterface* alert = accessible(notice);
-        QCOMPARE(alert->role(), QAccessible::AlertMessage);
-        QCOMPARE(alert->text(QAccessible::Name), notice->text());
+        QAccessibleInterface* told = accessible(notice);
+        QCOMPARE(told->role(), QAccessible::Notification);
+        QCOMPARE(told->text(QAccessible::Name), notice->text());
         QCOMPARE(fixture::in_sight(), (QStringList{fixture::native("/n/a"), "b"}));  // the line stays, focus on it
         QCOMPARE(focused_row(), 0);
     }

@@ -1,12 +1,15 @@
 #include "panel/keyboard_access.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <algorithm>
 
 #include "failure/boundary.h"
 #include "panel/line_actions.h"
@@ -14,16 +17,6 @@
 
 namespace vessik {
 namespace {
-
-// The panel's lines that can take focus, top to bottom.
-QList<KeyLine*> lines_in_column(const QWidget* panel) {
-    QList<KeyLine*> out;
-    const QLayout* layout = panel ? panel->layout() : nullptr;
-    for (int i = 0; layout && i < layout->count(); ++i)
-        if (auto* line = qobject_cast<KeyLine*>(layout->itemAt(i)->widget()); line && !line->isHidden())
-            out << line;
-    return out;
-}
 
 bool is_keyboard(Qt::FocusReason reason) {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
@@ -51,29 +44,103 @@ QSize KeyLine::plain_hint(bool minimum) const {
     return minimum ? plain_->minimumSizeHint() : plain_->sizeHint();
 }
 
+QString KeyLine::focus_text() const {
+    // Its end, the name, stays in sight: a path wider than the panel is cut at the front.
+    const QWidget* panel = parentWidget();
+    const int room = (panel ? panel->width() : width()) - 2 * margin() - 2 * frameWidth() - 2;
+    return fontMetrics().elidedText(path(), Qt::ElideLeft, qMax(room, 0));
+}
+
 QSize KeyLine::sizeHint() const { return plain_hint(false); }
 QSize KeyLine::minimumSizeHint() const { return plain_hint(true); }
 
 void KeyLine::keyPressEvent(QKeyEvent* e) {
-    if (e->modifiers() & ~Qt::KeypadModifier) return QLabel::keyPressEvent(e);
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const int key = e->key();
-    const bool ours = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
-                      key == Qt::Key_Delete || key == Qt::Key_Up || key == Qt::Key_Down;
-    if (!ours) return QLabel::keyPressEvent(e);
+    static const QList<int> plain_keys{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space,  Qt::Key_Delete,
+                                       Qt::Key_Up,     Qt::Key_Down,  Qt::Key_Home,   Qt::Key_End,
+                                       Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Menu};
+    const bool menu = (key == Qt::Key_Menu && !mods) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    // Type-ahead takes what the key types, Shift included; a space typed after
+    // other letters is part of a name.
+    const QString typed = (mods & ~Qt::ShiftModifier) ? QString() : e->text();
+    const bool types = !typed.isEmpty() && typed[0].isPrint() &&
+                       (key != Qt::Key_Space || (!typed_.isEmpty() && typed_timer_.isValid() &&
+                                                 typed_timer_.elapsed() < kTypeAheadMs));
+    if (!menu && !types && (mods || !plain_keys.contains(key))) return QLabel::keyPressEvent(e);
     e->accept();
-    // Focus nobody has seen yet: the first key shows where it is rather than act on a line unseen.
-    if (!marked_) return reveal();
+    // Focus shows from the first key on; that key acts on the line a screen
+    // reader announced as the window was activated.
+    if (!marked_) reveal();
+    if (menu) return open_menu(mapToGlobal(rect().bottomLeft()));
+    if (types) return type_ahead(typed);
+    const size_t count = line_count();
+    const size_t at = line_of(this);
+    // A panel's height of lines, as far as this line's height tells.
+    const size_t page = static_cast<size_t>(qMax(1, (parentWidget() ? parentWidget()->height() : height()) /
+                                                     qMax(1, height())));
     switch (key) {
     case Qt::Key_Up: return move_focus(false, false);
     case Qt::Key_Down: return move_focus(true, false);
+    case Qt::Key_Home: return focus_line(0, Qt::BacktabFocusReason);
+    case Qt::Key_End: return focus_line(count - 1, Qt::TabFocusReason);
+    case Qt::Key_PageUp: return focus_line(at >= count ? 0 : at - std::min(at, page), Qt::BacktabFocusReason);
+    case Qt::Key_PageDown: return focus_line(std::min(count - 1, at + page), Qt::TabFocusReason);
     case Qt::Key_Delete: return remove_line();
     default: return open_line();
     }
 }
 
+// As file managers do: letters typed in quick succession find the next line
+// whose name starts with them; one letter typed again goes on to the next such line.
+void KeyLine::type_ahead(const QString& typed) {
+    if (!typed_timer_.isValid() || typed_timer_.elapsed() >= kTypeAheadMs) typed_.clear();
+    typed_timer_.start();
+    typed_ += typed;
+    const bool one_letter = typed_.count(typed_[0]) == typed_.size();
+    const QString wanted = one_letter ? typed_.left(1) : typed_;
+    const size_t count = line_count();
+    const size_t at = line_of(this);
+    if (at >= count) return;
+    // A longer prefix may still be this line's; one letter goes on from here.
+    const size_t from = one_letter ? at + 1 : at;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t line = (from + i) % count;
+        if (accessible_name(line_path(line)).startsWith(wanted, Qt::CaseInsensitive)) {
+            // Focus moves on; the letters typed so far go with it.
+            const QString so_far = typed_;
+            const QElapsedTimer when = typed_timer_;
+            if (line != at) focus_line(line, line > at ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            if (auto* now = qobject_cast<KeyLine*>(QApplication::focusWidget()); now && now != this) {
+                now->typed_ = so_far;
+                now->typed_timer_ = when;
+            }
+            return;
+        }
+    }
+}
+
+void KeyLine::open_menu(const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("vessik-line-menu"));
+    // The line the menu was opened for: if it is off the panel by the time a
+    // choice is made, the choice acts on nothing.
+    const QString p = path();
+    QPointer<KeyLine> self(this);
+    auto still = [self, p] { return self && !self->isHidden() && self->path() == p; };
+    menu->addAction(QStringLiteral("Open"), this, [this, still] {
+        if (still()) open_line();
+    });
+    menu->addAction(QStringLiteral("Remove"), this, [this, still] {
+        if (still()) remove_line();
+    });
+    menu->popup(at);
+}
+
 void KeyLine::open_line() {
     const QString p = path();
-    guarded([&] { open(p); }, Report::stderr_only);
+    guarded([&] { open(p); });
 }
 
 void KeyLine::remove_line() {
@@ -86,7 +153,7 @@ void KeyLine::focusInEvent(QFocusEvent* e) {
     QLabel::focusInEvent(e);
     marked_ = is_keyboard(e->reason()) || (e->reason() == Qt::ActiveWindowFocusReason && mark_on_return_);
     mark_on_return_ = false;
-    if (marked_) guarded([this] { setText(path()); });
+    if (marked_) guarded([this] { setText(focus_text()); });
     update();
 }
 
@@ -112,29 +179,16 @@ void KeyLine::paintEvent(QPaintEvent* e) {
 }
 
 bool KeyLine::focusNextPrevChild(bool next) {
-    if (isHidden()) {
-        // Qt moves focus off a line being hidden, that is, removed: to the line
-        // that moved up into its place, or the new last one.
-        const QList<KeyLine*> lines = lines_in_column(parentWidget());
-        KeyLine* heir = lines.isEmpty() ? nullptr : lines.last();
-        for (KeyLine* line : lines)
-            if (line->geometry().top() >= geometry().top()) {
-                heir = line;
-                break;
-            }
-        if (heir) heir->setFocus(marked_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
-        return heir != nullptr;
-    }
-    if (hasFocus() && !marked_)
-        reveal();
-    else
-        move_focus(next, true);
+    // A line being hidden is off the panel: the panel puts focus on the line
+    // that takes its place once the list is shown again.
+    if (isHidden()) return true;
+    move_focus(next, true);
     return true;
 }
 
 void KeyLine::reveal() {
     marked_ = true;
-    guarded([this] { setText(path()); });
+    guarded([this] { setText(focus_text()); });
     update();
 }
 
@@ -148,15 +202,17 @@ void KeyLine::move_focus(bool next, bool wrap) {
     else
         to = at > 0 ? at - 1 : (wrap ? count - 1 : count);
     if (to >= count) return;
-    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    focus_line(to, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void KeyLine::focus_line(size_t to, Qt::FocusReason reason) {
+    if (to >= line_count()) return;
     guarded([&] {
-        // The column moves rather than focus leave the lines in sight; the line
-        // may then be this very row, showing its new path.
+        // The column moves rather than focus leave the lines in sight. Each line
+        // in sight has a row of its own, so focus moves to another object, which
+        // a screen reader announces.
         auto* line = qobject_cast<KeyLine*>(line_into_sight(to));
-        if (!line) return;
-        if (line != this) return line->setFocus(reason);
-        QAccessibleEvent focus(this, QAccessible::Focus);  // a screen reader reads the new line
-        QAccessible::updateAccessibility(&focus);
+        if (line && line != this) line->setFocus(reason);
     });
 }
 
@@ -221,10 +277,11 @@ private:
 QAccessibleInterface* make_accessible(const QString& class_name, QObject* object) {
     if (class_name == QLatin1String(KeyLine::staticMetaObject.className()))
         return new LineAccessible(static_cast<KeyLine*>(object));
-    // The notice at the panel's foot is an alert: shown, screen readers speak it
-    // at once (Qt's Alert event alone does not reach AT-SPI).
+    // The notice at the panel's foot is a notification: screen readers speak one
+    // as it shows (Orca leaves an alert unspoken, and Qt's Alert event never
+    // reaches AT-SPI).
     if (class_name == QLatin1String("QLabel") && object->objectName() == QLatin1String("vessik-notice"))
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     // A bare top-level widget, the panel, is a window (Qt's default would call it a client area).
     if (class_name == QLatin1String("QWidget") && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);

@@ -2,6 +2,7 @@
 // Keys and screen readers: a line that takes keyboard focus, and what assistive
 // technology learns of the lines and the window through Qt's accessibility.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <memory>
 #include <QString>
@@ -10,10 +11,12 @@ namespace vessik {
 
 // A line of the panel as the keyboard reaches it. Tab and Shift+Tab, Down and
 // Up go from line to line in list order, bringing lines past the edges into
-// sight; Return or Space opens it, Delete removes it, through the same calls as
-// the presses. While focus came from the keyboard the line shows its whole path
+// sight; Home and End, PageUp and PageDown (a panel's height) go further, and
+// letters typed go to the next line whose name starts with them. Return or
+// Space opens it, Delete removes it, through the same calls as the presses; the
+// Menu key or Shift+F10 opens a menu of the two. While focus came from the keyboard the line shows its whole path
 // and a focus mark; the focus Qt hands the first line as the window is
-// activated shows neither until a key is pressed.
+// activated shows neither until a key is pressed, and that key acts on it.
 class KeyLine : public QLabel {
     Q_OBJECT
 public:
@@ -24,9 +27,14 @@ public:
     // press, a key and a screen reader.
     void open_line();
     void remove_line();
+    // A small menu of the two actions, at global position at.
+    void open_menu(const QPoint& at);
     // Focus from the keyboard: the mark is drawn and the whole path shows, so
     // hover's leave must not put the name back.
     bool keyboard_focused() const { return marked_; }
+    // What the line shows while keyboard-focused: its path, cut at the front
+    // when wider than the panel.
+    QString focus_text() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -43,12 +51,19 @@ protected:
 private:
     void reveal();
     void move_focus(bool next, bool wrap);
+    void focus_line(size_t to, Qt::FocusReason reason);
+    void type_ahead(const QString& typed);
 
     bool marked_ = false;
     bool mark_on_return_ = false;  // focus left with the window, not for another line
     QSize plain_hint(bool minimum) const;
     mutable std::unique_ptr<QLabel> plain_;
+    QString typed_;  // type-ahead's letters so far
+    QElapsedTimer typed_timer_;
 };
+
+// How long type-ahead waits for the next letter before it starts over.
+inline constexpr int kTypeAheadMs = 1000;
 
 // The name a screen reader gives a line: what the line shows at rest.
 QString accessible_name(const QString& path);

@@ -12,6 +12,7 @@ LabelAction label_action(const QEvent* event) {
         switch (static_cast<const QMouseEvent*>(event)->button()) {
         case Qt::LeftButton: return LabelAction::left_press;
         case Qt::MiddleButton: return LabelAction::middle_press;
+        case Qt::RightButton: return LabelAction::right_press;
         default: return LabelAction::none;
         }
     case QEvent::Enter: return LabelAction::enter;

@@ -1,6 +1,5 @@
 #include "panel/notice.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QPalette>
@@ -66,17 +65,14 @@ private:
             hide();
             return;
         }
-        const bool changed = text != this->text() || isHidden();
+        // Screen readers speak a notification as it shows, not as its text
+        // changes: a new text on a notice in sight shows it again.
+        if (text != this->text()) hide();
         setText(text);
         setAccessibleName(text);
         place();
         show();
         raise();
-        if (changed) {
-            // Screen readers speak it as soon as it shows.
-            QAccessibleEvent alert(this, QAccessible::Alert);
-            QAccessible::updateAccessibility(&alert);
-        }
     }
     void place() {
         const QWidget* panel = parentWidget();

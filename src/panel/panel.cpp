@@ -1,5 +1,7 @@
 #include "panel/panel.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -7,10 +9,16 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
+#include <QMultiHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,7 +53,9 @@ public:
     void set_path(const QString& path) {
         if (path == path_) return;
         path_ = path;
-        if (hovered_ || keyboard_focused())
+        if (keyboard_focused())
+            setText(focus_text());
+        else if (hovered_)
             setText(path_);
         else
             show_name();
@@ -59,9 +69,12 @@ protected:
         switch (retired_ ? LabelAction::none : label_action(e)) {
         case LabelAction::left_press: open_line(); break;
         case LabelAction::middle_press: remove_line(); break;
+        case LabelAction::right_press:
+            open_menu(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+            break;
         case LabelAction::enter:
             hovered_ = true;
-            guarded([this] { setText(path_); });
+            guarded([this] { setText(keyboard_focused() ? focus_text() : path_); });
             break;
         case LabelAction::leave:
             hovered_ = false;
@@ -135,6 +148,19 @@ public:
         }
     }
     EntryLabel* row(int i) const { return static_cast<EntryLabel*>(items_[static_cast<size_t>(i)]->widget()); }
+    // Puts the rows in this order at the top, the others after them.
+    void reorder(const std::vector<EntryLabel*>& rows) {
+        std::vector<QLayoutItem*> items;
+        for (EntryLabel* r : rows)
+            for (QLayoutItem*& item : items_)
+                if (item && item->widget() == r) {
+                    items.push_back(item);
+                    item = nullptr;
+                }
+        for (QLayoutItem* item : items_)
+            if (item) items.push_back(item);
+        items_ = std::move(items);
+    }
 
 private:
     std::vector<QLayoutItem*> items_;
@@ -162,36 +188,106 @@ QString line(size_t i) {
     return QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size()));
 }
 
-// Gives every row in sight its line, from g_shown.first down: rows are reused in
-// place, so a line that stays where it was keeps its label, its hover and its
-// focus; rows are added while there is room and dropped past the last line.
+constexpr char kHintName[] = "vessik-empty-hint";
+
+// An empty panel says how to add to it; the hint is not a line, and goes with the first one.
+void show_hint_when_empty() {
+    auto* hint = g_panel->findChild<QLabel*>(kHintName, Qt::FindDirectChildrenOnly);
+    if (!g_shown.lines.empty()) {
+        delete hint;
+        return;
+    }
+    if (!hint) {
+        hint = new QLabel(QStringLiteral("Drop files here to add them, or copy them in a file manager and paste "
+                                         "them here with Ctrl+V."),
+                          g_panel);
+        hint->setObjectName(kHintName);
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setMargin(12);
+        // Drops and presses go to the panel beneath.
+        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (g_panel->isVisible()) hint->show();
+    }
+    const int h = hint->heightForWidth(g_panel->width());
+    hint->setGeometry(0, (g_panel->height() - h) / 2, g_panel->width(), h);
+}
+
+// Gives every row in sight its line, from g_shown.first down. A row keeps its
+// line while the line is in sight, so a line that moves keeps its label, its
+// hover and its focus, and a screen reader meets each line in sight as its own
+// object; rows of lines gone from sight take the lines coming in, and rows are
+// added while there is room and dropped past the last line.
 void lay_out() {
     ColumnLayout& c = column();
     const int height = g_panel->height();
+    // The lines that may come into sight, enough to fill the panel with rows of the least height.
+    const int least = qMax(1, g_panel->fontMetrics().height());
+    const size_t reach = std::min(g_shown.lines.size(), g_shown.first + static_cast<size_t>(c.count() + height / least + 1));
+    QMultiHash<QString, EntryLabel*> kept;
+    std::vector<EntryLabel*> free;
+    QSet<QString> wanted;
+    for (size_t i = g_shown.first; i < reach; ++i) wanted.insert(line(i));
+    for (int i = 0; i < c.count(); ++i) {
+        EntryLabel* row = c.row(i);
+        if (wanted.contains(row->path()))
+            kept.insert(row->path(), row);
+        else
+            free.push_back(row);
+    }
+    // A row's own line first, in column order, so equal paths keep their order.
+    auto take_kept = [&](const QString& path) -> EntryLabel* {
+        const QList<EntryLabel*> rows = kept.values(path);  // newest insertion first
+        if (rows.isEmpty()) return nullptr;
+        EntryLabel* row = rows.last();
+        kept.remove(path, row);
+        return row;
+    };
+    std::vector<EntryLabel*> order;
     size_t i = 0;
     int y = c.contentsRect().top();
     for (; g_shown.first + i < g_shown.lines.size() && y < height; ++i) {
-        EntryLabel* row;
-        if (i < static_cast<size_t>(c.count())) {
-            row = c.row(static_cast<int>(i));
-            row->set_path(line(g_shown.first + i));
-        } else {
-            row = new EntryLabel(line(g_shown.first + i), g_panel);
+        const QString path = line(g_shown.first + i);
+        EntryLabel* row = take_kept(path);
+        if (!row && !free.empty()) {
+            row = free.front();
+            free.erase(free.begin());
+            row->set_path(path);
+        }
+        if (!row) {
+            row = new EntryLabel(path, g_panel);
             c.addWidget(row);
             // On a panel already shown the layout would show it only on the next turn
             // of the event loop; until then screen readers and the pointer would miss it.
             if (g_panel->isVisible()) row->show();
         }
+        order.push_back(row);
         y += row_size(row).height();
     }
-    while (static_cast<size_t>(c.count()) > i) {
-        EntryLabel* row = c.row(c.count() - 1);
+    // Rows whose lines went out of sight and found no other line go.
+    for (EntryLabel* row : kept) free.push_back(row);
+    c.reorder(order);
+    for (EntryLabel* row : free) {
         c.removeWidget(row);
         row->retire();
         row->hide();
         row->deleteLater();  // it may be the one whose press is being handled
     }
+    show_hint_when_empty();
+    // Screen readers list the rows in the order of the panel's children.
+    for (EntryLabel* row : order) row->raise();
+    if (QLabel* notice = shown_notice(*g_panel)) notice->raise();
     c.activate();
+    // Rows keep their lines, so another row may now be under the pointer: a
+    // move where the pointer is lets Qt tell the rows it left and entered.
+    if (g_panel->underMouse()) {
+        if (QWindow* window = g_panel->windowHandle()) {
+            const QPointF global = QCursor::pos();
+            const QPointF local = window->mapFromGlobal(global.toPoint());
+            QMouseEvent move(QEvent::MouseMove, local, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &move);
+        }
+    }
 }
 
 void show(list::Snapshot snapshot) {
@@ -199,6 +295,36 @@ void show(list::Snapshot snapshot) {
     g_shown.stamp = snapshot.stamp;
     if (g_shown.first >= g_shown.lines.size()) g_shown.first = 0;
     lay_out();
+}
+
+// Runs change, which may change the lines under the panel, and keeps focus
+// with its entry: on the entry itself while it is listed (the nearest of equal
+// ones), else on the line now in its place or the new last line. Focus that
+// moves goes to another row, so screen readers announce the line.
+void keeping_focus(const std::function<void()>& change) {
+    QPointer<KeyLine> had = qobject_cast<KeyLine*>(QApplication::focusWidget());
+    if (!had || !g_panel || column().indexOf(had) < 0) return change();
+    const QString path = had->path();
+    const size_t at = line_of(had);
+    const bool marked = had->keyboard_focused();
+    auto refocus = [&] {
+        if (!g_panel || g_shown.lines.empty()) return;
+        if (had && !had->isHidden() && column().indexOf(had) >= 0 && had->path() == path && had->hasFocus()) return;
+        size_t to = std::min(at, g_shown.lines.size() - 1);
+        size_t best = g_shown.lines.size();
+        for (size_t i = 0; i < g_shown.lines.size(); ++i)
+            if (line(i) == path && (best == g_shown.lines.size() || (i > at ? i - at : at - i) < (best > at ? best - at : at - best)))
+                best = i;
+        if (best < g_shown.lines.size()) to = best;
+        if (QLabel* row = line_into_sight(to)) row->setFocus(marked ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    };
+    try {
+        change();
+    } catch (...) {
+        refocus();
+        throw;
+    }
+    refocus();
 }
 
 // A list the panel cannot read is never changed: the user is most likely
@@ -350,7 +476,7 @@ void follow_the_file() {
     const list::Stamp now = list::stamp_of(list::kFileName);
     if (now == g_shown.stamp) return;
     try {
-        show(list::read_list(list::kFileName));
+        keeping_focus([] { show(list::read_list(list::kFileName)); });
         g_shown.failed_once.reset();
         if (!g_shown.invalid.empty()) {
             g_shown.invalid.clear();
@@ -378,6 +504,8 @@ void follow_the_file() {
 
 size_t line_count() { return g_shown.lines.size(); }
 
+QString line_path(size_t index) { return index < g_shown.lines.size() ? line(index) : QString(); }
+
 size_t line_of(const QLabel* label) {
     const int row = g_panel ? column().indexOf(const_cast<QLabel*>(label)) : -1;
     return row < 0 ? line_count() : g_shown.first + static_cast<size_t>(row);
@@ -401,12 +529,11 @@ QLabel* line_into_sight(size_t index) {
     }
 }
 
-void open(const QString& path) { platform::shell_open(path); }
+namespace {
 
-void delete_entry(QLabel* label, const QString& path) {
-    // Taken now: path may be the label's own, which changes as lines move up.
-    const std::string target = path.toStdString();
-    refuse_while_invalid();
+// Takes label's line off at once, the lines below moving up; back in place if
+// the list cannot be saved.
+void remove_line_of(QLabel* label, const std::string& target) {
     ColumnLayout& c = column();
     const int row = c.indexOf(label);
     if (row < 0) return;  // off the panel already
@@ -426,13 +553,24 @@ void delete_entry(QLabel* label, const QString& path) {
     }
 }
 
+}  // namespace
+
+void open(const QString& path) { platform::shell_open(path); }
+
+void delete_entry(QLabel* label, const QString& path) {
+    // Taken now: path may be the label's own, which changes as lines move up.
+    const std::string target = path.toStdString();
+    refuse_while_invalid();
+    keeping_focus([&] { remove_line_of(label, target); });
+}
+
 void dragged_files(const platform::DropPayload& payload) {
     std::vector<std::string> paths;
     paths.reserve(payload.size());
     for (const std::string& item : payload) paths.push_back(gbk::decode(item));
     refuse_while_invalid();
     // Shown once saved: a drop that cannot be saved leaves no line.
-    show(list::add_paths(paths));
+    keeping_focus([&] { show(list::add_paths(paths)); });
 }
 
 }  // namespace vessik

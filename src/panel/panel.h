@@ -48,6 +48,8 @@ inline constexpr int kSlowFollowMs = 3000;
 
 // The number of lines, in sight or not.
 size_t line_count();
+// The path of line index (0 is the list's first), in sight or not.
+QString line_path(size_t index);
 // Which line (0 is the list's first) label shows, or line_count() for none.
 size_t line_of(const QLabel* label);
 // Moves the column, not the lines, so that line index is wholly in sight, and

@@ -1,6 +1,10 @@
 #include "platform/drop_hook.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -155,11 +159,25 @@ private:
     std::optional<Entered> entered_;  // the drag over the panel now, when it can be added
 };
 
+// A paste of files is a drop of the same files: the same checks and refusals,
+// one callback. What the clipboard holds that is not local files is refused.
+void paste(const PathCheck& check, const std::function<void(const DropPayload&)>& callback) {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!carries_local_files(mime))
+        throw std::runtime_error("nothing to add: the clipboard holds no files (copy them in a file manager first)");
+    callback(payload_of(mime, check));
+}
+
 }  // namespace
 
 void install_drop_hook(QWidget& window, PathCheck check, std::function<void(const DropPayload&)> callback) {
     if (!callback || !check) throw std::runtime_error("cannot install the drop handler: no callback");
     window.setAcceptDrops(true);
+    // Ctrl+V, Shift+Insert and whatever else the platform pastes with.
+    auto* keys = new QShortcut(QKeySequence::Paste, &window);
+    keys->setObjectName(QStringLiteral("vessik-paste"));
+    QObject::connect(keys, &QShortcut::activated, &window,
+                     [check, callback] { guarded([&] { paste(check, callback); }); });
     window.installEventFilter(new DropFilter(&window, std::move(check), std::move(callback)));
 }
 

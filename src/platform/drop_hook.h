@@ -14,7 +14,8 @@ using DropPayload = std::vector<std::string>;
 using PathCheck = std::function<void(const std::string& path)>;
 
 // Makes window accept drops of local files and calls callback once per drop,
-// inside the failure boundary. A drag is refused as it enters, with its reason
+// inside the failure boundary; a paste (Ctrl+V, Shift+Insert) of files on the
+// clipboard is taken as a drop of the same files. A drag is refused as it enters, with its reason
 // reported, when an item names no local file as it is or fails check.
 // Throws std::runtime_error if it cannot be installed.
 void install_drop_hook(QWidget& window, PathCheck check, std::function<void(const DropPayload&)> callback);

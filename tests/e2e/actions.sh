@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the mouse does to the lines: hover, left, middle and right press.
+# What the mouse does to the lines: hover, left, middle and right press (a menu).
 source "$(dirname "$0")/lib.sh"
 
 DATA=$E2E_TMP/data
@@ -39,8 +39,14 @@ wait_for 10 "line 2 to show its whole path (was: $LONG_NAME)" hovered
 read -ra HOVER <<<"$(hashes hover 0 4)"
 [ "${HOVER[0]} ${HOVER[*]:2}" = "${BASE[0]} ${BASE[*]:2}" ] || fail "hovering line 2 changed other lines"
 
-note "a right press does nothing"
+note "a right press opens a menu of the line's actions; Escape closes it, nothing done"
 press 3 130 "$(middle_of base 1)"
+windows_shown() { xdotool search --onlyvisible --pid "$VESSIK_PID" 2>/dev/null | wc -l; }
+menu_shown() { [ "$(windows_shown)" -ge 2 ]; }
+menu_gone() { [ "$(windows_shown)" -eq 1 ]; }
+wait_for 10 "the menu to show" menu_shown
+xdotool key Escape
+wait_for 10 "the menu to close" menu_gone
 hover "$EMPTY_X" "$EMPTY_Y"
 left() {
   shoot left

@@ -75,12 +75,12 @@ def row(acc):
     return "\t".join([acc.getRoleName(), acc.name, acc.description, ",".join(actions(acc))])
 
 if sys.argv[1] == "listen":
-    # Prints the name of each alert that shows, as a screen reader hears of it,
+    # Prints the name of each notification that shows, as a screen reader hears of it,
     # until one does or the time given runs out; "ready" once listening.
     from gi.repository import GLib
     heard = []
     def on_showing(event):
-        if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_ALERT:
+        if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
             heard.append(event.source.name)
             pyatspi.Registry.stop()
     window()
@@ -89,7 +89,7 @@ if sys.argv[1] == "listen":
     GLib.timeout_add(int(float(sys.argv[2]) * 1000), lambda: pyatspi.Registry.stop() and False)
     pyatspi.Registry.start()
     for name in heard:
-        print("alert\t" + name)
+        print("notification\t" + name)
     sys.exit(0)
 
 w = window()
@@ -144,11 +144,10 @@ at_rest() {
 }
 wait_for 10 "the lines at rest again" at_rest rest
 
-note "the panel activated takes focus and shows nothing of it; the first Tab shows it on the first line"
+note "the panel activated takes focus on the first line and shows nothing of it"
 xdotool windowactivate --sync "$PANEL"
 sleep 0.5 # a mark, if one were drawn on activation, would be there by now
 at_rest activated || fail "activating the panel changed how its lines look"
-xdotool key Tab
 path_on() { # path_on NAME K: line K wider than at rest, the others as they were
   shoot "$1"
   local k
@@ -157,9 +156,8 @@ path_on() { # path_on NAME K: line K wider than at rest, the others as they were
   done
   [ "$(band "$1" "$2" | cut -d' ' -f2,3)" != "$(band base "$2" | cut -d' ' -f2,3)" ]
 }
-wait_for 10 "the first line to show its path" path_on tab1 0
 
-note "Tab moves to line 2: it shows its whole path, as wide as under the pointer"
+note "the first Tab moves to line 2: it shows its whole path, as wide as under the pointer"
 xdotool key Tab
 wait_for 10 "line 2 to show its path" path_on tab2 1
 [ "$(band tab2 1 | cut -d' ' -f2,3)" = "$PATH_SPAN" ] ||
@@ -218,7 +216,6 @@ wait_for 20 "the lines to be painted" some_lines
 IN_SIGHT=$(line_count_of long)
 [ "$IN_SIGHT" -lt 50 ] || fail "the panel shows $IN_SIGHT lines: too tall for this check"
 xdotool windowactivate --sync "$PANEL"
-xdotool key Tab
 xdotool key --delay 30 --repeat 50 Down
 xdotool key Return
 wait_for 20 "xdg-open to be called" file_has_line "$OPENED_LOG"
@@ -269,7 +266,7 @@ removed_from_tree() {
   [ "$(grep -c 'push button' "$E2E_TMP/tree")" -eq 2 ] && ! grep -qF "${ENTRIES[0]}" "$E2E_TMP/tree"
 }
 wait_for 10 "the removed line to leave the tree" removed_from_tree
-note "a notice on the panel is an alert a screen reader hears as it shows"
+note "a notice on the panel is a notification a screen reader hears as it shows"
 atspi listen 20 >"$E2E_TMP/heard" 2>"$E2E_TMP/listen.err" &
 LISTENER=$!
 PIDS+=("$LISTENER")
@@ -279,11 +276,11 @@ rm "$WORK/default.xml"
 wait "$LISTENER" || fail "listening failed: $(cat "$E2E_TMP/listen.err")"
 untrack "$LISTENER"
 NOTICE="cannot read default.xml: No such file or directory; the panel keeps the lines it last read"
-grep -qxF "$(printf 'alert\t%s' "$NOTICE")" "$E2E_TMP/heard" ||
-  fail "no alert \"$NOTICE\" was announced; heard: $(cat "$E2E_TMP/heard")"
+grep -qxF "$(printf 'notification\t%s' "$NOTICE")" "$E2E_TMP/heard" ||
+  fail "no notification \"$NOTICE\" was announced; heard: $(cat "$E2E_TMP/heard")"
 atspi tree >"$E2E_TMP/tree" || fail "reading the tree failed"
-grep -qxF "$(printf 'alert\t%s\t\t' "$NOTICE")" "$E2E_TMP/tree" ||
-  fail "the notice is not in the tree as an alert:$(echo; cat "$E2E_TMP/tree")"
+grep -qxF "$(printf 'notification\t%s\t\t' "$NOTICE")" "$E2E_TMP/tree" ||
+  fail "the notice is not in the tree as a notification:$(echo; cat "$E2E_TMP/tree")"
 echo "   heard: $NOTICE"
 
 [ "$(grep -cv '^Vessik: ' "$VESSIK_ERR")" -eq 0 ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"

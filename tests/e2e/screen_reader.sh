@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# What a blind user hears: Orca runs on the panel's display, speaking through
+# speech-dispatcher into a file (one utterance a line, no sound), and the words
+# it speaks are checked for a failure's notice, the line that takes focus after
+# Delete, and focus moving past the bottom edge of a long list.
+source "$(dirname "$0")/lib.sh"
+
+PYTHON=/usr/bin/python3
+BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+for tool in dbus-daemon orca speech-dispatcher; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh"
+done
+[ -x "$BUS_LAUNCHER" ] || fail "no $BUS_LAUNCHER (at-spi2-core); run scripts/install-deps.sh"
+[ -x /usr/lib/speech-dispatcher-modules/sd_generic ] ||
+  fail "no speech-dispatcher generic module; run scripts/install-deps.sh"
+# [quirk: Orca] its launcher quits when another process named orca runs as root.
+if [ "$(id -u)" -eq 0 ] && pgrep -x orca >/dev/null; then
+  echo "SKIP: another Orca runs as root; Orca would not start" >&2
+  exit 77
+fi
+
+start_xvfb
+start_openbox
+
+# A session bus, and the accessibility bus reporting accessibility as on, as a
+# desktop with a screen reader has them.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_TMP/bus" >"$E2E_TMP/dbus.log" 2>&1 &
+PIDS+=($!)
+wait_for 10 "the session bus" file_has_line "$E2E_TMP/bus"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus")
+export DBUS_SESSION_BUS_ADDRESS
+"$BUS_LAUNCHER" --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
+PIDS+=($!)
+a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
+wait_for 20 "the accessibility bus" a11y_bus
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+
+# speech-dispatcher with one output module, which appends each utterance to a file.
+SPOKEN=$E2E_TMP/spoken.txt
+: >"$SPOKEN"
+SPEECHD=$E2E_TMP/speechd
+mkdir -p "$SPEECHD/modules"
+cat >"$SPEECHD/modules/to-file.conf" <<EOF
+GenericExecuteSynth "echo \\'\$DATA\\' >>$SPOKEN"
+AddVoice "en" "MALE1" "en"
+GenericLanguage "en" "en" "utf-8"
+EOF
+cat >"$SPEECHD/speechd.conf" <<EOF
+AddModule "to-file" "sd_generic" "to-file.conf"
+DefaultModule "to-file"
+DefaultLanguage "en"
+AudioOutputMethod "libao"
+EOF
+echo "default_driver=null" >"$HOME/.libao"
+SOCKET=$E2E_TMP/speechd.sock
+export SPEECHD_ADDRESS=unix_socket:$SOCKET
+speech-dispatcher --run-single --timeout 0 --config-dir "$SPEECHD" --socket-path "$SOCKET" \
+  --log-dir "$E2E_TMP" >"$E2E_TMP/speechd.out" 2>&1 &
+PIDS+=($!)
+wait_for 20 "speech-dispatcher's socket" test -S "$SOCKET"
+
+mkdir -p "$E2E_TMP/orca-prefs"
+orca --replace --disable braille --user-prefs "$E2E_TMP/orca-prefs" --debug-file "$E2E_TMP/orca.debug" >"$E2E_TMP/orca.out" 2>&1 &
+PIDS+=($!)
+# The line counted before each step: what Orca speaks from then on.
+MARK=0
+mark() { MARK=$(line_count "$SPOKEN"); }
+since_mark() { tail -n +"$((MARK + 1))" "$SPOKEN"; }
+# grep reads it all: with -q, tail's pipe would break.
+spoke() { [ "$(since_mark | grep -cF -- "$1")" -gt 0 ]; }
+wait_for 60 "Orca to speak" file_has_line "$SPOKEN"
+
+DATA=$E2E_TMP/data
+mkdir -p "$DATA"
+WORK=$(new_workdir work)
+ENTRIES=()
+for name in alpha bravo charlie delta echo; do
+  touch "$DATA/$name.txt"
+  ENTRIES+=("$DATA/$name.txt")
+done
+ENTRIES+=("$DATA/gone.txt") # no such file
+write_list "$WORK/default.xml" "${ENTRIES[@]}"
+pointer_to 0 0
+
+note "the panel shown and activated: Orca speaks the first line"
+mark
+start_vessik "$WORK"
+wait_panel
+wait_for 20 "the lines to be painted" shows_lines base 6
+xdotool windowactivate --sync "$PANEL"
+wait_for 30 "Orca to speak the first line" spoke alpha.txt
+
+note "Delete on the middle line: Orca speaks the line that takes its place"
+xdotool key Down Down
+wait_for 20 "Orca to speak line 3" spoke charlie.txt
+mark
+xdotool key Delete
+wait_for 20 "Orca to speak the line moving up" spoke delta.txt
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "a failed open is spoken as its notice shows"
+xdotool key Down Down
+wait_for 20 "Orca to speak the last line" spoke gone.txt
+mark
+xdotool key Return
+wait_for 20 "Orca to speak the notice" spoke "cannot open $DATA/gone.txt"
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "a refused removal is spoken as its notice shows"
+rm "$WORK/default.xml"
+mark
+xdotool key Delete
+wait_for 20 "Orca to speak the notice" spoke "cannot read default.xml"
+echo "   heard: $(since_mark | tr '\n' '|')"
+stop_vessik
+
+note "Down past the bottom edge of a long list: Orca speaks each line as focus reaches it"
+LONG=$(new_workdir long)
+LINES=()
+for i in $(seq -w 0 79); do
+  touch "$DATA/n$i.txt"
+  LINES+=("$DATA/n$i.txt")
+done
+write_list "$LONG/default.xml" "${LINES[@]}"
+mark
+start_vessik "$LONG"
+wait_panel
+some_lines() {
+  shoot long
+  [ "$(line_count_of long)" -gt 10 ]
+}
+wait_for 20 "the lines to be painted" some_lines
+IN_SIGHT=$(line_count_of long)
+[ "$IN_SIGHT" -lt 70 ] || fail "the panel shows $IN_SIGHT lines: too tall for this check"
+xdotool windowactivate --sync "$PANEL"
+wait_for 30 "Orca to speak the first line" spoke n00.txt
+BEYOND=$((IN_SIGHT + 2))
+for ((i = 1; i <= BEYOND; i++)); do
+  mark
+  xdotool key Down
+  wait_for 20 "Orca to speak line $((i + 1))" spoke "$(printf 'n%02d.txt' "$i")"
+done
+echo "   $IN_SIGHT lines in sight; each of the $BEYOND Downs spoken"
+
+vessik_alive || fail "the program ended"
+note "screen_reader: all checks passed"
