@@ -248,6 +248,7 @@ std::unique_ptr<QWidget> make_panel() {
     window->setWindowTitle(QStringLiteral("Vessik"));
     window->resize(kPanelSize);
     window->move(panel_place_on_screens());
+    keep_on_screen(*window);
 
     QPalette palette = window->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 255));  // inherited by every label
