@@ -5,10 +5,10 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
+#include <QPainter>
 
 #include "failure/boundary.h"
+#include "panel/colours.h"
 #include "panel/line_actions.h"
 #include "panel/panel.h"
 
@@ -102,13 +102,11 @@ void KeyLine::focusOutEvent(QFocusEvent* e) {
 void KeyLine::paintEvent(QPaintEvent* e) {
     QLabel::paintEvent(e);
     if (!marked_) return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    // Styles that hide focus until the keyboard is used look for this flag.
-    option.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
-    option.backgroundColor = palette().color(backgroundRole());
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    // The style's own frame can be too faint to see (1.66:1 in Fusion's light
+    // palette): drawn in the lines' colour it stands out as they do.
+    QPainter painter(this);
+    painter.setPen(QPen(current_colours().lines, 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool KeyLine::focusNextPrevChild(bool next) {
