@@ -100,8 +100,9 @@ private slots:
         const vessik::Colours c = vessik::panel_colours(palette_of(window, text), asked);
         QCOMPARE(c.background, background);
         QCOMPARE(c.lines, lines);
-        // Whatever the desktop: lines and notice readable, the focus mark (drawn in the lines' colour) visible.
+        // Whatever the desktop: lines and notice readable, the focus mark visible.
         QVERIFY(contrast(c.lines, c.background) >= vessik::kTextContrast);
+        QVERIFY(contrast(c.focus, c.background) >= vessik::kMarkContrast);
         QVERIFY(contrast(c.notice_text, c.notice_background) >= vessik::kTextContrast);
     }
 

@@ -106,10 +106,11 @@ Colours panel_colours(const QPalette& system, bool asked) {
     const bool palette_asks = contrast(window, text) >= kHighContrastPalette &&
                               contrast(system.color(QPalette::Inactive, QPalette::Window),
                                        system.color(QPalette::Inactive, QPalette::WindowText)) >= kHighContrastPalette;
-    if (asked || palette_asks)
-        return {window, text, window, text};
+    if (asked || palette_asks) return {window, text, window, text, text};
     const QColor background = contrast(kLineBlue, window) >= kTextContrast ? window : kLightBackground;
-    return {background, kLineBlue, kNoticeBackground, kNoticeText};
+    // Blue is readable only on a light background, where black stands out most;
+    // a blue mark would run into the blue lines above and below.
+    return {background, kLineBlue, kNoticeBackground, kNoticeText, Qt::black};
 }
 
 const Colours& current_colours() {

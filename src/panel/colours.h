@@ -28,13 +28,10 @@ double contrast(const QColor& a, const QColor& b);
 
 struct Colours {
     QColor background;  // the panel's
-    QColor lines;       // the lines' text and the keyboard focus mark
+    QColor lines;       // the lines' text
     QColor notice_background;
     QColor notice_text;
-    bool operator==(const Colours& o) const {
-        return background == o.background && lines == o.lines && notice_background == o.notice_background &&
-               notice_text == o.notice_text;
-    }
+    QColor focus;       // the keyboard focus mark
 };
 
 // The colours for a desktop whose palette is system, and which asks for high

@@ -102,10 +102,9 @@ void KeyLine::focusOutEvent(QFocusEvent* e) {
 void KeyLine::paintEvent(QPaintEvent* e) {
     QLabel::paintEvent(e);
     if (!marked_) return;
-    // The style's own frame can be too faint to see (1.66:1 in Fusion's light
-    // palette): drawn in the lines' colour it stands out as they do.
+    // The style's own frame can be too faint to see (1.66:1 in Fusion's light palette).
     QPainter painter(this);
-    painter.setPen(QPen(current_colours().lines, 1));
+    painter.setPen(QPen(current_colours().focus, 1));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

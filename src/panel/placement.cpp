@@ -23,12 +23,22 @@ QPoint panel_place(const std::vector<QRect>& available, const QRect& primary, QS
     return {x, y};
 }
 
-QPoint panel_place_on_screens() {
+namespace {
+
+std::vector<QRect> available_areas() {
     std::vector<QRect> available;
     for (const QScreen* s : QGuiApplication::screens()) available.push_back(s->availableGeometry());
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return panel_place(available, primary ? primary->availableGeometry() : QRect());
+    return available;
 }
+
+QRect primary_area() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->availableGeometry() : QRect();
+}
+
+}  // namespace
+
+QPoint panel_place_on_screens() { return panel_place(available_areas(), primary_area()); }
 
 std::optional<QPoint> place_after_change(const std::vector<QRect>& available, const QRect& primary,
                                          const QRect& frame, QMargins margins) {
@@ -38,15 +48,12 @@ std::optional<QPoint> place_after_change(const std::vector<QRect>& available, co
 }
 
 void bring_on_screen(QWidget& window) {
-    std::vector<QRect> available;
-    for (const QScreen* s : QGuiApplication::screens()) available.push_back(s->availableGeometry());
-    const QScreen* primary = QGuiApplication::primaryScreen();
     // Until the window is shown its frame is unknown: the start-up allowance stands in.
     const QRect inner = window.geometry();
     const QRect outer = window.isVisible() ? window.frameGeometry() : inner.marginsAdded(kFrameAllowance);
     const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                            outer.bottom() - inner.bottom());
-    if (const auto place = place_after_change(available, primary ? primary->availableGeometry() : QRect(), outer, margins))
+    if (const auto place = place_after_change(available_areas(), primary_area(), outer, margins))
         window.move(*place);
 }
 
