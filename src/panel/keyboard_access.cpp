@@ -100,12 +100,14 @@ void KeyLine::focusOutEvent(QFocusEvent* e) {
 }
 
 void KeyLine::paintEvent(QPaintEvent* e) {
+    if (marked_) {
+        // The style's own frame can be too faint to see (1.66:1 in Fusion's light
+        // palette). Drawn before the text, so letters that reach the edge stay whole.
+        QPainter painter(this);
+        painter.setPen(QPen(current_colours().focus, 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     QLabel::paintEvent(e);
-    if (!marked_) return;
-    // The style's own frame can be too faint to see (1.66:1 in Fusion's light palette).
-    QPainter painter(this);
-    painter.setPen(QPen(current_colours().focus, 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool KeyLine::focusNextPrevChild(bool next) {
