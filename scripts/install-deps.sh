@@ -18,6 +18,8 @@ packages=(
   libx11-dev libxdamage-dev xauth      # the benchmark's map and first-paint listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers
   qt6-wayland                          # Qt's native Wayland plugin, as Wayland desktops have it
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils # end-to-end tests: screens that change (Xorg, xrandr)
+  qt6ct                                # end-to-end tests: a platform theme with dark and high-contrast schemes
   kwin-wayland weston dbus             # Wayland end-to-end tests: headless compositors, KWin's session bus
   libwayland-dev libwayland-bin plasma-wayland-protocols # the tests' fake pointer for KWin
 )

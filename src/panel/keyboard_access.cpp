@@ -7,11 +7,11 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
+#include <QPainter>
 #include <algorithm>
 
 #include "failure/boundary.h"
+#include "panel/colours.h"
 #include "panel/line_actions.h"
 #include "panel/panel.h"
 
@@ -167,15 +167,14 @@ void KeyLine::focusOutEvent(QFocusEvent* e) {
 }
 
 void KeyLine::paintEvent(QPaintEvent* e) {
+    if (marked_) {
+        // The style's own frame can be too faint to see (1.66:1 in Fusion's light
+        // palette). Drawn before the text, so letters that reach the edge stay whole.
+        QPainter painter(this);
+        painter.setPen(QPen(current_colours().focus, 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     QLabel::paintEvent(e);
-    if (!marked_) return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    // Styles that hide focus until the keyboard is used look for this flag.
-    option.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
-    option.backgroundColor = palette().color(backgroundRole());
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 bool KeyLine::focusNextPrevChild(bool next) {

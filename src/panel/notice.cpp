@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "panel/colours.h"
+
 namespace vessik {
 namespace {
 
@@ -25,8 +27,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAutoFillBackground(true);
         QPalette p = palette();
-        p.setColor(QPalette::Window, QColor(255, 244, 206));
-        p.setColor(QPalette::WindowText, QColor(96, 0, 0));
+        p.setColor(QPalette::Window, current_colours().notice_background);
+        p.setColor(QPalette::WindowText, current_colours().notice_text);
         setPalette(p);
         setFrameShape(QFrame::Box);
         timer_.setSingleShot(true);

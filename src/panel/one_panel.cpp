@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "failure/boundary.h"
+#include "panel/placement.h"
 
 namespace vessik {
 namespace {
@@ -77,6 +78,7 @@ void serve_later_starts(QWidget& window) {
                 socket->readAll();
                 if (panel) {
                     panel->setWindowState(panel->windowState() & ~Qt::WindowMinimized);
+                    bring_on_screen(*panel);
                     panel->show();
                     panel->raise();
                     panel->activateWindow();

@@ -27,6 +27,7 @@
 
 #include "failure/boundary.h"
 #include "list/listfile.h"
+#include "panel/colours.h"
 #include "panel/keyboard_access.h"
 #include "panel/label_events.h"
 #include "panel/line_actions.h"
@@ -435,10 +436,9 @@ std::unique_ptr<QWidget> make_panel() {
     window->setWindowTitle(QStringLiteral("Vessik"));
     window->resize(kPanelSize);
     window->move(panel_place_on_screens());
+    keep_on_screen(*window);
 
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));  // inherited by every label
-    window->setPalette(palette);
+    keep_colours(*window);  // inherited by every label
     auto* layout = new ColumnLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);

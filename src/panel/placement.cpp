@@ -1,8 +1,13 @@
 #include "panel/placement.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
+
+#include "failure/boundary.h"
 
 namespace vessik {
 
@@ -18,11 +23,74 @@ QPoint panel_place(const std::vector<QRect>& available, const QRect& primary, QS
     return {x, y};
 }
 
-QPoint panel_place_on_screens() {
+namespace {
+
+std::vector<QRect> available_areas() {
     std::vector<QRect> available;
     for (const QScreen* s : QGuiApplication::screens()) available.push_back(s->availableGeometry());
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return panel_place(available, primary ? primary->availableGeometry() : QRect());
+    return available;
 }
+
+QRect primary_area() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->availableGeometry() : QRect();
+}
+
+}  // namespace
+
+QPoint panel_place_on_screens() { return panel_place(available_areas(), primary_area()); }
+
+std::optional<QPoint> place_after_change(const std::vector<QRect>& available, const QRect& primary,
+                                         const QRect& frame, QMargins margins) {
+    if (std::any_of(available.begin(), available.end(), [&](const QRect& a) { return a.contains(frame); }))
+        return std::nullopt;
+    return panel_place(available, primary, frame.size().shrunkBy(margins), margins);
+}
+
+void bring_on_screen(QWidget& window) {
+    // Until the window is shown its frame is unknown: the start-up allowance stands in.
+    const QRect inner = window.geometry();
+    const QRect outer = window.isVisible() ? window.frameGeometry() : inner.marginsAdded(kFrameAllowance);
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    if (const auto place = place_after_change(available_areas(), primary_area(), outer, margins))
+        window.move(*place);
+}
+
+namespace {
+
+// Screens change in bursts (an output goes, the others move, work areas
+// follow): the window is placed once they have settled.
+class ScreenWatch : public QObject {
+public:
+    explicit ScreenWatch(QWidget& window) : QObject(&window), window_(&window) {
+        settle_.setSingleShot(true);
+        settle_.setInterval(200);
+        connect(&settle_, &QTimer::timeout, this, [this] {
+            if (window_) guarded([this] { bring_on_screen(*window_); });
+        });
+        connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+            watch(s);
+            settle_.start();
+        });
+        connect(qApp, &QGuiApplication::screenRemoved, this, [this] { settle_.start(); });
+        connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { settle_.start(); });
+        for (QScreen* s : QGuiApplication::screens()) watch(s);
+    }
+
+private:
+    void watch(QScreen* s) {
+        connect(s, &QScreen::geometryChanged, this, [this] { settle_.start(); });
+        connect(s, &QScreen::availableGeometryChanged, this, [this] { settle_.start(); });
+        connect(s, &QScreen::logicalDotsPerInchChanged, this, [this] { settle_.start(); });
+    }
+
+    QPointer<QWidget> window_;
+    QTimer settle_;
+};
+
+}  // namespace
+
+void keep_on_screen(QWidget& window) { new ScreenWatch(window); }
 
 }  // namespace vessik

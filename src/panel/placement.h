@@ -6,7 +6,10 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
 #include <vector>
+
+class QWidget;
 
 namespace vessik {
 
@@ -28,5 +31,17 @@ QPoint panel_place(const std::vector<QRect>& available, const QRect& primary, QS
 
 // The same on the screens the application has.
 QPoint panel_place_on_screens();
+
+// Where a window goes when the screens change, its frame at frame and its
+// content inside that by margins: nowhere while the frame lies wholly on one
+// of the available areas, wherever the user put it; else to its start-up place.
+std::optional<QPoint> place_after_change(const std::vector<QRect>& available, const QRect& primary,
+                                         const QRect& frame, QMargins margins);
+
+// Puts window by that rule on the screens the application has now.
+void bring_on_screen(QWidget& window);
+
+// Does so whenever screens come, go, or change their size, work area or scale.
+void keep_on_screen(QWidget& window);
 
 }  // namespace vessik

@@ -1,0 +1,80 @@
+// The panel's place after the screens change: where it may stay, and where it goes.
+#include <QTest>
+#include <optional>
+
+#include "panel/placement.h"
+
+Q_DECLARE_METATYPE(std::vector<QRect>)
+
+class TestPlacement : public QObject {
+    Q_OBJECT
+private slots:
+    void after_change_data() {
+        using Areas = std::vector<QRect>;
+        QTest::addColumn<Areas>("available");  // after the change, the primary first
+        QTest::addColumn<QRect>("frame");      // where the window was
+        QTest::addColumn<QMargins>("margins");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<QPoint>("place");
+        const QMargins bare;                       // no window manager
+        const QMargins framed(0, 32, 5, 5);        // title bar and borders
+        const QSize content(260, 600), outer = content.grownBy(framed);
+        const QPoint none;
+
+        // X11: no taskbar reserved here; Windows: a 40 px taskbar at the foot.
+        QTest::newRow("X11 1920x1080 -> 1366x768: to the top right")
+            << Areas{{0, 0, 1366, 768}} << QRect({1655, 88}, content) << bare << false << QPoint(1366 - 265, 88);
+        QTest::newRow("X11 1920x1080 -> 1366x768 under a window manager")
+            << Areas{{0, 0, 1366, 768}} << QRect({1655, 88}, outer) << framed << false << QPoint(1366 - 265, 88);
+        QTest::newRow("Windows 1920x1080 -> 1366x768 with taskbar")
+            << Areas{{0, 0, 1366, 728}} << QRect({1655, 88}, outer) << framed << false << QPoint(1366 - 265, 88);
+        QTest::newRow("X11 1366x768 -> 1920x1080: where it was")
+            << Areas{{0, 0, 1920, 1080}} << QRect({1101, 88}, outer) << framed << true << none;
+
+        QTest::newRow("laptop with a monitor on its right: on the monitor, it stays")
+            << Areas{{0, 0, 1366, 768}, {1366, 0, 1920, 1080}} << QRect({2295, 88}, outer) << framed << true << none;
+        QTest::newRow("X11 the right-hand monitor unplugged: onto the laptop")
+            << Areas{{0, 0, 1366, 768}} << QRect({2295, 88}, outer) << framed << false << QPoint(1101, 88);
+        QTest::newRow("Windows the right-hand monitor unplugged: onto the laptop")
+            << Areas{{0, 0, 1366, 728}} << QRect({2295, 88}, outer) << framed << false << QPoint(1101, 88);
+        QTest::newRow("Windows the left-hand monitor unplugged: onto the primary")
+            << Areas{{0, 0, 1920, 1040}} << QRect({-600, 200}, outer) << framed << false << QPoint(1655, 88);
+        QTest::newRow("across two monitors that remain: to the built-in place")
+            << Areas{{0, 0, 1366, 768}, {1366, 0, 1920, 1080}} << QRect({1200, 88}, outer) << framed << false
+            << QPoint(2295, 88);
+
+        QTest::newRow("moved by the user, still whole: stays")
+            << Areas{{0, 0, 1366, 768}} << QRect({100, 100}, outer) << framed << true << none;
+        QTest::newRow("moved to the very corner, still whole: stays")
+            << Areas{{0, 0, 1366, 768}} << QRect({1366 - 265, 768 - 637}, outer) << framed << true << none;
+        QTest::newRow("moved low, then a taskbar takes the foot: to the top right")
+            << Areas{{0, 0, 1920, 1040}} << QRect({1655, 420}, outer) << framed << false << QPoint(1655, 88);
+        QTest::newRow("one pixel off the right edge: placed")
+            << Areas{{0, 0, 1366, 768}} << QRect({1102, 88}, outer) << framed << false << QPoint(1101, 88);
+
+        // A scale change shrinks or grows the screen in device-independent pixels.
+        QTest::newRow("2560x1440 100 % -> 150 %: top right of 1707x960")
+            << Areas{{0, 0, 1707, 960}} << QRect({2295, 88}, outer) << framed << false << QPoint(1707 - 265, 88);
+        QTest::newRow("Windows 1920x1080 100 % -> 125 %: top right of 1536x864 less taskbar")
+            << Areas{{0, 0, 1536, 824}} << QRect({1655, 88}, outer) << framed << false << QPoint(1536 - 265, 88);
+        QTest::newRow("2560x1440 150 % -> 100 %: where it was")
+            << Areas{{0, 0, 2560, 1440}} << QRect({1442, 88}, outer) << framed << true << none;
+    }
+    void after_change() {
+        QFETCH(std::vector<QRect>, available);
+        QFETCH(QRect, frame);
+        QFETCH(QMargins, margins);
+        QFETCH(bool, stays);
+        QFETCH(QPoint, place);
+        const std::optional<QPoint> got = vessik::place_after_change(available, available.front(), frame, margins);
+        QCOMPARE(got.has_value(), !stays);
+        if (stays) return;
+        QCOMPARE(*got, place);
+        // Wherever it goes, one screen holds all of it.
+        const QRect moved(*got, frame.size());
+        QVERIFY(std::any_of(available.begin(), available.end(), [&](const QRect& a) { return a.contains(moved); }));
+    }
+};
+
+QTEST_MAIN(TestPlacement)
+#include "test_placement.moc"
