@@ -51,10 +51,10 @@ same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "the list changed o
 note "read-only: a dropped file shows no line"
 start_xfe "$FILES"
 drop_until second_refusal 4
-sleep 1
+# Shown with the refusal: once it is there, so would be any line the drop made.
+wait_for 10 "the notice after a failed drop" notice_shown dropped-notice
 shoot dropped
 [ "$(hashes dropped 0 3)" = "${BASE[*]} none" ] || fail "a drop that could not be saved changed the lines"
-notice_shown dropped-notice || fail "no notice after a failed drop"
 same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "the list changed on a read-only disk"
 stop_xfe
 
