@@ -149,8 +149,9 @@ wait_panel
 stop_vessik
 
 note "an X server that answers but refuses the panel: natively, and the line says so"
-# Takes each connection and drops it at once, at a display number nobody uses.
-python3 -c '
+# Takes each connection and drops it at once, at a display number nobody uses
+# (Debian's python3, which python3-pyatspi brings).
+/usr/bin/python3 -c '
 import os, socket, sys
 s = socket.socket(socket.AF_UNIX)
 for n in range(3100, 3400):
@@ -169,7 +170,7 @@ while True:
     s.accept()[0].close()
 ' "$E2E_TMP/refuser.display" &
 PIDS+=($!)
-wait_for 10 "the refusing X server" file_nonempty "$E2E_TMP/refuser.display"
+wait_for 30 "the refusing X server" file_nonempty "$E2E_TMP/refuser.display"
 REFUSER=$(cat "$E2E_TMP/refuser.display")
 DISPLAY=$REFUSER start_vessik "$WORK"
 wait_for 30 "KWin to manage the panel" has_kwin_window "$VESSIK_PID"
