@@ -43,8 +43,9 @@ back() {
   shoot back
   [ "$(hashes back 0 3)" = "${BASE[*]} none" ]
 }
+# The notice lasts a few seconds, the line's return for good: the notice first.
+wait_for 10 "the notice after a failed removal" notice_shown back-notice
 wait_for 10 "the line to come back" back
-notice_shown back-notice || fail "no notice after a failed removal"
 echo "   $(tail -n1 "$VESSIK_ERR")"
 same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "the list changed on a read-only disk"
 

@@ -244,8 +244,9 @@ back() {
   shoot ro-back
   [ "$(hashes ro-back 0 4)" = "${RO[*]}" ]
 }
+# The notice lasts a few seconds, the line's return for good: the notice first.
+wait_for 10 "the notice after a failed removal" notice_shown ro-notice
 wait_for 10 "the line to come back" back
-notice_shown ro-notice || fail "no notice after a failed removal"
 echo "   $(grep 'cannot write' "$VESSIK_ERR" | tail -n1 | tr -d '\r')"
 start_xfe "$(dirname "$PLAN")"
 drop_until second_refusal 1
