@@ -2,7 +2,8 @@
 # The Debian packages Vessik needs to build, run and test. The one list: README and CI use it.
 # Every run brings each of them to the archive's current version, installed or not:
 # an old expat, say, lacks fixes the list reader relies on (the build refuses it).
-# "bash scripts/install-deps.sh windows" adds what the Windows cross-build and its runs under wine need.
+# "bash scripts/install-deps.sh windows" adds what the Windows cross-build and its runs under wine need;
+# "... load" what scripts/load-check.sh needs.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config            # build
@@ -30,9 +31,13 @@ windows=(
   wine wine64 zip                      # running the Windows build and its tests; packing the zip
   nsis                                 # the installer
 )
+load=(
+  stress-ng                            # CPU hogs beside the suite
+)
 for group in "$@"; do
   case "$group" in
     windows) packages+=("${windows[@]}") ;;
+    load) packages+=("${load[@]}") ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

@@ -49,6 +49,8 @@ int main(int, char** argv) {
     // The program takes no arguments: Qt gets only the platform a Wayland session calls for.
     vessik::platform::QtArguments qt_args(argv[0]);
     QApplication app(qt_args.argc, qt_args.argv());
+    // Said once Qt has chosen: its first choice may have failed over to the other.
+    qt_args.report(QGuiApplication::platformName().toStdString());
     // A second start in the same folder brings the running panel forward and is done.
     if (!vessik::first_panel_here()) return 0;
     std::unique_ptr<QWidget> window;

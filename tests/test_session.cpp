@@ -17,6 +17,7 @@
 #endif
 
 using vessik::platform::choose_platform;
+using vessik::platform::platform_line;
 using vessik::platform::PlatformChoice;
 using vessik::platform::QtArguments;
 using vessik::platform::x_server_reachable;
@@ -96,6 +97,7 @@ void TestSession::choice_data() {
     QTest::addColumn<QString>("env");
     QTest::addColumn<bool>("xAnswers");
     QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("used");     // the plugin Qt took from that
     QTest::addColumn<QString>("message");  // a part of the one line; empty: no line at all
 
     const QString kde = "XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0 DISPLAY=:1 XDG_CURRENT_DESKTOP=KDE";
@@ -103,55 +105,81 @@ void TestSession::choice_data() {
     const QString xwayland = "running through XWayland so the panel keeps its place and stays on top";
     const QString native = "running natively on Wayland: the desktop decides the panel's place and whether it stays on top";
 
-    QTest::newRow("no session at all (Windows, a console)") << "" << true << "" << "";
-    QTest::newRow("X11 session") << "XDG_SESSION_TYPE=x11 DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE" << true << "" << "";
+    QTest::newRow("no session at all (Windows, a console)") << "" << true << "" << "xcb" << "";
+    QTest::newRow("X11 session") << "XDG_SESSION_TYPE=x11 DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE" << true << "xcb" << "xcb"
+                                 << "";
+    // Qt 6.4 would try Wayland first there.
     QTest::newRow("X11 session, a Wayland socket left over")
-        << "XDG_SESSION_TYPE=x11 WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=GNOME" << true << "" << "";
-    QTest::newRow("X11 session, DISPLAY only") << "DISPLAY=:0" << true << "" << "";
+        << "XDG_SESSION_TYPE=x11 WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=GNOME" << true << "xcb"
+        << "xcb" << "";
+    QTest::newRow("X11 session, a nested compositor, no desktop named")
+        << "XDG_SESSION_TYPE=x11 WAYLAND_DISPLAY=wayland-1 DISPLAY=:0" << true << "xcb" << "xcb" << "";
+    QTest::newRow("X11 session, a Wayland socket and the user's wayland")
+        << "XDG_SESSION_TYPE=x11 WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 QT_QPA_PLATFORM=wayland" << true << ""
+        << "wayland" << "";
+    QTest::newRow("X11 session, offscreen") << "XDG_SESSION_TYPE=x11 DISPLAY=:0 QT_QPA_PLATFORM=offscreen" << true
+                                            << "" << "offscreen" << "";
+    QTest::newRow("DISPLAY only") << "DISPLAY=:0" << true << "" << "xcb" << "";
 
-    QTest::newRow("KDE") << kde << true << "xcb;wayland" << "Vessik: Wayland session on KDE: " + xwayland;
+    QTest::newRow("KDE") << kde << true << "xcb;wayland" << "xcb" << "Vessik: Wayland session on KDE: " + xwayland;
+    QTest::newRow("KDE, the X server refuses the panel")
+        << kde << true << "xcb;wayland" << "wayland"
+        << "Vessik: Wayland session on KDE: the X server at DISPLAY=:1 did not take the panel, so " + native;
     QTest::newRow("GNOME") << "XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=GNOME"
-                           << true << "xcb;wayland" << "Vessik: Wayland session on GNOME: " + xwayland;
+                           << true << "xcb;wayland" << "xcb" << "Vessik: Wayland session on GNOME: " + xwayland;
     QTest::newRow("GNOME among others, any case")
         << "XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=ubuntu:gnome" << true
-        << "xcb;wayland" << "on GNOME: " + xwayland;
+        << "xcb;wayland" << "xcb" << "on GNOME: " + xwayland;
     QTest::newRow("KDE, no session type but a Wayland socket")
-        << "WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE" << true << "xcb;wayland" << xwayland;
+        << "WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE" << true << "xcb;wayland" << "xcb" << xwayland;
     QTest::newRow("KDE, the X server does not answer")
-        << kde << false << "wayland"
+        << kde << false << "wayland" << "wayland"
         << "Vessik: Wayland session on KDE: no X server answers at DISPLAY=:1, so running natively on Wayland";
     QTest::newRow("KDE, no DISPLAY") << "XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=KDE"
-                                     << true << "wayland" << "on KDE: no X server, so running natively on Wayland";
+                                     << true << "wayland" << "wayland"
+                                     << "on KDE: no X server, so running natively on Wayland";
     QTest::newRow("KDE, DISPLAY empty") << "XDG_SESSION_TYPE=wayland DISPLAY= XDG_CURRENT_DESKTOP=KDE" << true
-                                        << "wayland" << "no X server, so " + native;
+                                        << "wayland" << "wayland" << "no X server, so " + native;
 
     // XWayland keeps nothing there: natively, and through XWayland only without Qt's Wayland plugin.
-    QTest::newRow("sway") << sway << true << "wayland;xcb" << "Vessik: Wayland session on sway: " + native;
+    QTest::newRow("sway") << sway << true << "wayland;xcb" << "wayland" << "Vessik: Wayland session on sway: " + native;
+    QTest::newRow("sway, Qt without its Wayland plugin")
+        << sway << true << "wayland;xcb" << "xcb"
+        << "Vessik: Wayland session on sway: Qt could not run natively on Wayland, so running through XWayland: "
+           "the desktop decides";
     QTest::newRow("sway started from a console") << "XDG_SESSION_TYPE=tty WAYLAND_DISPLAY=wayland-1 DISPLAY=:0"
-                                                 << true << "wayland;xcb" << "Vessik: Wayland session: " + native;
-    QTest::newRow("a console, no compositor") << "XDG_SESSION_TYPE=tty" << false << "" << "";
-    QTest::newRow("sway, no X server") << sway << false << "wayland" << "on sway: " + native;
+                                                 << true << "wayland;xcb" << "wayland"
+                                                 << "Vessik: Wayland session: " + native;
+    QTest::newRow("a console, no compositor") << "XDG_SESSION_TYPE=tty" << false << "" << "xcb" << "";
+    QTest::newRow("sway, no X server") << sway << false << "wayland" << "wayland" << "on sway: " + native;
     QTest::newRow("a name merely containing KDE")
         << "XDG_SESSION_TYPE=wayland DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE-lookalike" << true << "wayland;xcb"
-        << "on KDE-lookalike: " + native;
+        << "wayland" << "on KDE-lookalike: " + native;
     QTest::newRow("weston, no desktop name") << "XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0" << false
-                                             << "wayland" << "Vessik: Wayland session: " + native;
+                                             << "wayland" << "wayland" << "Vessik: Wayland session: " + native;
 
-    QTest::newRow("user's wayland on KDE") << kde + " QT_QPA_PLATFORM=wayland" << true << ""
-                                           << "Vessik: Wayland session on KDE: running on QT_QPA_PLATFORM=wayland as set";
-    QTest::newRow("user's xcb on sway") << sway + " QT_QPA_PLATFORM=xcb" << true << ""
+    QTest::newRow("user's wayland on KDE")
+        << kde + " QT_QPA_PLATFORM=wayland" << true << "" << "wayland"
+        << "Vessik: Wayland session on KDE: running on QT_QPA_PLATFORM=wayland as set";
+    QTest::newRow("user's xcb on sway") << sway + " QT_QPA_PLATFORM=xcb" << true << "" << "xcb"
                                         << "on sway: running on QT_QPA_PLATFORM=xcb as set";
-    QTest::newRow("user's xcb, no X server") << kde + " QT_QPA_PLATFORM=xcb" << false << ""
+    QTest::newRow("user's xcb, no X server") << kde + " QT_QPA_PLATFORM=xcb" << false << "" << "xcb"
                                              << "QT_QPA_PLATFORM=xcb as set";
-    QTest::newRow("user's empty QT_QPA_PLATFORM is none") << kde + " QT_QPA_PLATFORM=" << true << "xcb;wayland" << xwayland;
-    QTest::newRow("offscreen (tests)") << kde + " QT_QPA_PLATFORM=offscreen" << true << "" << "";
-    QTest::newRow("minimal with options") << sway + " QT_QPA_PLATFORM=minimal:enable_fonts" << true << "" << "";
+    QTest::newRow("user's list, Qt fell back to its second")
+        << kde + " QT_QPA_PLATFORM=wayland;xcb" << true << "" << "xcb"
+        << "on KDE: running on xcb, which Qt took from QT_QPA_PLATFORM=wayland;xcb";
+    QTest::newRow("user's empty QT_QPA_PLATFORM is none")
+        << kde + " QT_QPA_PLATFORM=" << true << "xcb;wayland" << "xcb" << xwayland;
+    QTest::newRow("offscreen (tests)") << kde + " QT_QPA_PLATFORM=offscreen" << true << "" << "offscreen" << "";
+    QTest::newRow("minimal with options") << sway + " QT_QPA_PLATFORM=minimal:enable_fonts" << true << ""
+                                          << "minimal" << "";
 }
 
 void TestSession::choice() {
     QFETCH(QString, env);
     QFETCH(bool, xAnswers);
     QFETCH(QString, platform);
+    QFETCH(QString, used);
     QFETCH(QString, message);
 
     const auto vars = environment(env);
@@ -167,7 +195,7 @@ void TestSession::choice() {
         });
 
     QCOMPARE(QString::fromStdString(got.platform), platform);
-    const QString line = QString::fromStdString(got.message);
+    const QString line = QString::fromStdString(platform_line(got, used.toStdString()));
     if (message.isEmpty()) {
         QCOMPARE(line, QString());
     } else {
@@ -234,7 +262,7 @@ void TestSession::argumentsCarryTheChoice() {
     FakeXServer server(n, false);
     QVERIFY(server.valid());
 
-    const char* names[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DISPLAY", "QT_QPA_PLATFORM"};
+    const char* names[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
     std::map<std::string, std::optional<QByteArray>> saved;
     for (const char* name : names)
         saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
@@ -256,6 +284,13 @@ void TestSession::argumentsCarryTheChoice() {
     QCOMPARE(through.argv()[3], nullptr);
     // The choice is an argument: the environment programs inherit is untouched.
     QVERIFY(!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"));
+
+    qputenv("XDG_SESSION_TYPE", "x11");
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    QtArguments x11(program);
+    QCOMPARE(x11.argc, 3);
+    QCOMPARE(x11.argv()[1], "-platform");
+    QCOMPARE(x11.argv()[2], "xcb");
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QtArguments unchanged(program);

@@ -1,6 +1,6 @@
 #pragma once
-// Which Qt platform plugin the panel runs on in a Wayland session. Plain C++:
-// it is decided before QApplication exists.
+// Which Qt platform plugin the panel runs on in a Wayland or X11 session, and
+// the line that says so. Plain C++: it is decided before QApplication exists.
 
 #include <functional>
 #include <string>
@@ -10,7 +10,12 @@ namespace vessik::platform {
 
 struct PlatformChoice {
     std::string platform;  // Qt's -platform argument, plugins to try in order ("xcb;wayland"); empty: Qt's own
-    std::string message;   // one line for stderr; empty where there is nothing to say
+    // What the stderr line needs once Qt has taken a plugin. No session: nothing to say.
+    std::string session;   // "Vessik: Wayland session on KDE"
+    std::string as_set;    // the user's QT_QPA_PLATFORM, when that decided
+    std::string display;   // DISPLAY
+    bool keeps_place = false;  // the desktop keeps an X window's place and top
+    bool x_answers = false;    // an X server answered at DISPLAY
 };
 
 // An environment variable's value, null when it is not set.
@@ -21,18 +26,23 @@ using XProbe = std::function<bool(const std::string& display)>;
 // Through XWayland where the desktop keeps a window's place and stacking there
 // and ignores both for native Wayland windows (KDE, GNOME); natively elsewhere
 // and when no X server answers; either way the other as Qt's fallback where it
-// can work. A user's QT_QPA_PLATFORM always wins, and headless platforms
-// (offscreen, minimal) say nothing. Outside a Wayland session it chooses
-// nothing and says nothing.
+// can work. An X11 session gets xcb, whatever WAYLAND_DISPLAY says. A user's
+// QT_QPA_PLATFORM always wins, and headless platforms (offscreen, minimal)
+// say nothing. Outside a session of either kind it chooses nothing.
 PlatformChoice choose_platform(const EnvLookup& env, const XProbe& x_reachable);
+
+// The one stderr line for a Wayland session, once Qt has taken the plugin
+// named used (QGuiApplication::platformName()); empty where there is nothing
+// to say (an X11 session, Windows, headless runs).
+std::string platform_line(const PlatformChoice& choice, const std::string& used);
 
 // Connects to the X server's socket named by display ("[host]:N[.S]"), no more.
 bool x_server_reachable(const std::string& display);
 
 // The arguments QApplication gets: the program's name, then "-platform NAME"
 // where this session calls for one. It is an argument rather than
-// QT_QPA_PLATFORM so programs the panel opens inherit nothing. Writes the
-// choice's message to stderr. Must outlive the QApplication.
+// QT_QPA_PLATFORM so programs the panel opens inherit nothing. Must outlive
+// the QApplication.
 class QtArguments {
 public:
     explicit QtArguments(char* program);
@@ -41,8 +51,11 @@ public:
 
     int argc = 0;
     char** argv() { return pointers_.data(); }
+    // Writes platform_line for the plugin Qt took to stderr.
+    void report(const std::string& used) const;
 
 private:
+    PlatformChoice choice_;
     std::vector<std::string> strings_;
     std::vector<char*> pointers_;
 };

@@ -43,18 +43,19 @@ back() {
   shoot back
   [ "$(hashes back 0 3)" = "${BASE[*]} none" ]
 }
+# The notice lasts a few seconds, the line's return for good: the notice first.
+wait_for 10 "the notice after a failed removal" notice_shown back-notice
 wait_for 10 "the line to come back" back
-notice_shown back-notice || fail "no notice after a failed removal"
 echo "   $(tail -n1 "$VESSIK_ERR")"
 same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "the list changed on a read-only disk"
 
 note "read-only: a dropped file shows no line"
 start_xfe "$FILES"
 drop_until second_refusal 4
-sleep 1
+# Shown with the refusal: once it is there, so would be any line the drop made.
+wait_for 10 "the notice after a failed drop" notice_shown dropped-notice
 shoot dropped
 [ "$(hashes dropped 0 3)" = "${BASE[*]} none" ] || fail "a drop that could not be saved changed the lines"
-notice_shown dropped-notice || fail "no notice after a failed drop"
 same_file "$WORK/default.xml" "$E2E_TMP/list.before" || fail "the list changed on a read-only disk"
 stop_xfe
 

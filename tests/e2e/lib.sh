@@ -27,10 +27,17 @@ done
 E2E_TMP=$(mktemp -d /tmp/vessik-e2e.XXXXXX)
 PIDS=()
 
-cleanup() {
-  local rc=$? i
+# Ends every process started here, the last started first.
+stop_started() {
+  local i
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null || true; done
-  for i in "${PIDS[@]}"; do wait "$i" 2>/dev/null || true; done
+  for i in ${PIDS[@]+"${PIDS[@]}"}; do wait "$i" 2>/dev/null || true; done
+  PIDS=()
+}
+
+cleanup() {
+  local rc=$?
+  stop_started
   if [ "$rc" -eq 0 ] && [ -z "${VESSIK_E2E_KEEP:-}" ]; then
     rm -rf "$E2E_TMP"
   else

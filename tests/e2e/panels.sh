@@ -48,8 +48,12 @@ wait_for 30 "the sign that the list cannot be read" notice_shown broken
 [ "$(line_count_of broken)" -ge 3 ] || fail "the lines went when the list stopped reading"
 grep -q "^Vessik: default.xml is not a valid list" "$VESSIK_ERR" || fail "no reason on stderr: $(cat "$VESSIK_ERR")"
 cp "$WORK/default.xml" "$E2E_TMP/broken.before"
+said_invalid() { grep -c "^Vessik: default.xml is not a valid list" "$VESSIK_ERR" || true; }
+SAID=$(said_invalid)
 press 2 $((PW / 2)) "$(middle_of start 0)"
-sleep 1
+# The press is refused with the same reason, once handled.
+refused_again() { [ "$(said_invalid)" -gt "$SAID" ]; }
+wait_for 10 "the removal to be refused" refused_again
 same_file "$WORK/default.xml" "$E2E_TMP/broken.before" || fail "a list that does not read was rewritten"
 sleep 7  # longer than a brief notice lasts
 notice_shown still-broken || fail "the sign went while the list still does not read"
@@ -67,7 +71,13 @@ SECOND=$PANEL
 [ "$(visible_panels)" -eq 2 ] || fail "$(visible_panels) panels for two folders"
 # Side by side, so the screenshots tell them apart.
 xdotool windowmove "$SECOND" 1700 88
-sleep 1
+apart() {
+  local x1 x2 w2
+  read -r x1 _ < <(geometry_of "$FIRST")
+  read -r x2 _ w2 _ < <(geometry_of "$SECOND")
+  ((x2 + w2 <= x1))
+}
+wait_for 10 "the second panel to the left of the first" apart
 wait_panel
 wait_for 20 "the second panel's two lines" shows_lines second 2
 cp "$WORK/default.xml" "$E2E_TMP/two.before"

@@ -4,7 +4,8 @@
 # top and its opacity (as KWin reports them), shows its lines, takes a drop from
 # a native Wayland window and opens an item without handing its platform on.
 # A user's QT_QPA_PLATFORM still wins, and natively the panel still takes a
-# drop and removes a line.
+# drop and removes a line. An X11 session stays on X though WAYLAND_DISPLAY is
+# set, and an X server that refuses the panel leaves it native, said so.
 # Usage: wayland_kwin.sh VESSIK SOURCE_DIR DRAG_SOURCE FAKE_POINTER
 DRAG_SOURCE=${3:-}
 FAKE_POINTER=${4:-}
@@ -32,16 +33,20 @@ start_vessik "$WORK"
 wait_panel
 [ "$(vessik_says)" = "Vessik: Wayland session on KDE: running through XWayland so the panel keeps its place and stays on top" ] ||
   fail "the panel's stderr is not the one expected line: $(cat "$VESSIK_ERR")"
-SX=$PX SY=$PY
 wait_for 20 "KWin to manage the panel" has_kwin_window "$VESSIK_PID"
 
 # panel_state: KWin's "x y width height keepAbove opacity" for the panel.
 panel_state() { kwin_window "$VESSIK_PID" | awk '{print $2, $3, $4, $5, $6, $7}'; }
-read -r KX KY KW KH ABOVE OPACITY < <(panel_state)
-[ "$KX $KY $KW $KH" = "$PANEL_X $PANEL_Y $PANEL_W $PANEL_H" ] ||
-  fail "KWin has the panel at ${KW}x${KH}+$KX+$KY, not ${PANEL_W}x${PANEL_H}+$PANEL_X+$PANEL_Y"
-[ "$ABOVE" = true ] || fail "KWin does not keep the panel above (keepAbove=$ABOVE)"
-awk -v o="$OPACITY" 'BEGIN {exit !(o > 0.64 && o < 0.66)}' || fail "KWin shows the panel at opacity $OPACITY, not 0.65"
+# KWin first maps a new X window at 0,0 and moves it a moment later, so the
+# window's place is KWin's word once it has settled, never the first xwininfo.
+settled() {
+  panel_state >"$E2E_TMP/kwin-panel.state"
+  read -r KX KY KW KH ABOVE OPACITY <"$E2E_TMP/kwin-panel.state"
+  [ "$KX $KY $KW $KH $ABOVE" = "$PANEL_X $PANEL_Y $PANEL_W $PANEL_H true" ] &&
+    awk -v o="$OPACITY" 'BEGIN {exit !(o > 0.64 && o < 0.66)}'
+}
+wait_for 20 "KWin to show the panel at ${PANEL_W}x$PANEL_H+$PANEL_X+$PANEL_Y, above, at opacity 0.65 (its last word: kwin-panel.state)" settled
+SX=$KX SY=$KY
 
 # Shots of the panel's X window alone: bands measure from its corner.
 shoot_panel() { import -window "$PANEL" "$E2E_TMP/$1.ppm"; }
@@ -135,5 +140,41 @@ wait_for 10 "the second line to leave the list" bash -c "! grep -qF 'FilePath=\"
 same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
   fail "default.xml after a native drop and removal:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
 vessik_alive || fail "the native panel ended"
+stop_vessik
+
+note "an X11 session with WAYLAND_DISPLAY set (a nested compositor): on X all the same, and silent"
+XDG_SESSION_TYPE=x11 start_vessik "$WORK"
+wait_panel
+[ -z "$(vessik_says)" ] || fail "the panel spoke in an X11 session: $(cat "$VESSIK_ERR")"
+stop_vessik
+
+note "an X server that answers but refuses the panel: natively, and the line says so"
+# Takes each connection and drops it at once, at a display number nobody uses
+# (Debian's python3, which python3-pyatspi brings).
+/usr/bin/python3 -c '
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+for n in range(3100, 3400):
+    if os.path.exists("/tmp/.X11-unix/X%d" % n):
+        continue
+    try:
+        s.bind("\0/tmp/.X11-unix/X%d" % n)
+        break
+    except OSError:
+        pass
+s.listen(8)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(":%d\n" % n)
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+while True:
+    s.accept()[0].close()
+' "$E2E_TMP/refuser.display" &
+PIDS+=($!)
+wait_for 30 "the refusing X server" file_nonempty "$E2E_TMP/refuser.display"
+REFUSER=$(cat "$E2E_TMP/refuser.display")
+DISPLAY=$REFUSER start_vessik "$WORK"
+wait_for 30 "KWin to manage the panel" has_kwin_window "$VESSIK_PID"
+[ "$(vessik_says)" = "Vessik: Wayland session on KDE: the X server at DISPLAY=$REFUSER did not take the panel, so running natively on Wayland: the desktop decides the panel's place and whether it stays on top" ] ||
+  fail "the panel's stderr is not the one expected line: $(cat "$VESSIK_ERR")"
 stop_vessik
 note "passed"

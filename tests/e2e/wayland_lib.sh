@@ -1,5 +1,6 @@
 # Shared by the Wayland end-to-end scripts, on top of lib.sh: headless
-# compositors, each in its own process group that the exit trap ends first.
+# compositors, each in its own process group that the exit trap ends once
+# their clients have ended.
 # A compositor that cannot start on this machine skips the test (exit 77).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -19,8 +20,10 @@ stop_groups() {
   for g in ${GROUPS_STARTED[@]+"${GROUPS_STARTED[@]}"}; do wait "$g" 2>/dev/null || true; done
   GROUPS_STARTED=()
 }
-# set -e would end the trap at the (exit) that hands cleanup the status.
-trap 'rc=$?; set +e; stop_groups; (exit $rc); cleanup' EXIT
+# The panel and the other clients end before their compositor, which would
+# otherwise take their display from under them. set -e would end the trap at
+# the (exit) that hands cleanup the status.
+trap 'rc=$?; set +e; stop_started; stop_groups; (exit $rc); cleanup' EXIT
 
 skip() {
   echo "SKIP: $*"

@@ -244,17 +244,18 @@ back() {
   shoot ro-back
   [ "$(hashes ro-back 0 4)" = "${RO[*]}" ]
 }
+# The notice lasts a few seconds, the line's return for good: the notice first.
+wait_for 10 "the notice after a failed removal" notice_shown ro-notice
 wait_for 10 "the line to come back" back
-notice_shown ro-notice || fail "no notice after a failed removal"
 echo "   $(grep 'cannot write' "$VESSIK_ERR" | tail -n1 | tr -d '\r')"
 start_xfe "$(dirname "$PLAN")"
 drop_until second_refusal 1
 stop_xfe
 whover "$EMPTY_X" 300
-sleep 1
+# Shown with the refusal: once it is there, so would be any line the drop made.
+wait_for 10 "the notice after a failed drop" notice_shown ro-drop-notice
 shoot ro-dropped
 [ "$(hashes ro-dropped 0 4)" = "${RO[*]}" ] || fail "a drop that could not be saved changed the lines"
-notice_shown ro-drop-notice || fail "no notice after a failed drop"
 same_file "$APP/default.xml" "$E2E_TMP/list.readonly" || fail "a read-only list was changed"
 chmod u+w "$APP/default.xml"
 wait_for 20 "the notice to go" no_notice ro-quiet

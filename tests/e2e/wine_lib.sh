@@ -54,9 +54,15 @@ wait_wine_panel() {
 # A translucent window gets no frame from the window manager: wine draws the
 # Windows frame and title bar into the X window itself. The client area of an
 # empty panel is one colour: the run of it through the window's centre.
+# Measured again until that run is the panel's size: before the first paint
+# the window is all one colour, frame included.
 measure_client() {
+  wait_for 30 "the panel's ${PANEL_W}x$PANEL_H client area to be painted" client_measured
+  PX=$((WX + DX)) PY=$((WY + DY))
+  echo "   window ${WW}x${WH} at $WX,$WY; client area ${PW}x${PH} at +$DX+$DY"
+}
+client_measured() {
   local shot=$E2E_TMP/client.ppm
-  sleep 1 # the first paint
   import -window root "$shot"
   read -r DX DY PW PH < <(convert "$shot" -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 rgb:- |
     od -An -tu1 -v -w3 | awk -v w="$WW" -v h="$WH" '
@@ -73,8 +79,7 @@ measure_client() {
   if [ "${PW}x${PH}" = "$((PANEL_W + 2))x$((PANEL_H + 2))" ]; then
     DX=$((DX + 1)) DY=$((DY + 1)) PW=$((PW - 2)) PH=$((PH - 2))
   fi
-  PX=$((WX + DX)) PY=$((WY + DY))
-  echo "   window ${WW}x${WH} at $WX,$WY; client area ${PW}x${PH} at +$DX+$DY"
+  [ "${PW}x${PH}" = "${PANEL_W}x${PANEL_H}" ]
 }
 
 # The pointer to, or a click at, X,Y of the client area.
