@@ -1,0 +1,269 @@
+// replace_file and its lock on POSIX systems: flock, rename and fsync.
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/replace_file_common.h"
+
+namespace fs = std::filesystem;
+
+namespace vessik::platform {
+
+using testing::Step;
+
+namespace {
+
+// Makes a system call of a rewrite, unless a test fails it first: then the call
+// returns -1 with the test's code in errno.
+template <typename Call>
+auto attempt(Step step, Call call) -> decltype(call()) {
+    if (const int code = detail::injected_failure(step)) {
+        errno = code;
+        return decltype(call())(-1);
+    }
+    return call();
+}
+
+std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+FileStamp stamp_of(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = static_cast<unsigned long long>(st.st_dev);
+    s.inode = static_cast<unsigned long long>(st.st_ino);
+    s.size = static_cast<unsigned long long>(st.st_size);
+    s.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
+// The real file behind a symbolic link, so the link itself stays in place.
+fs::path target_of(const std::string& file) {
+    fs::path p(file);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec))) {
+        fs::path t = fs::canonical(p, ec);
+        if (ec) throw FileError("cannot follow the link " + file + ": " + ec.message());
+        return t;
+    }
+    return p;
+}
+
+// The new file takes the old one's owner and group; where only root could give it
+// the owner, the group alone (any group the writer is in); where neither, it stays the writer's.
+void keep_owner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0 || now.st_gid == old.st_gid) return;
+    // Refused (EPERM) when the group is not one of the writer's: the writer's stays.
+    [[maybe_unused]] const int refused = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+int open_lock(const std::string& file, const fs::path& target, const fs::path& lock) {
+    auto fail = [&](int err) {
+        return FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
+    };
+    for (;;) {
+        // Read access is all flock needs, so a lock made by another user of a shared list still serves.
+        int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) return fd;
+        if (errno != ENOENT) throw fail(errno);
+        struct stat st {};
+        if (::stat(target.c_str(), &st) != 0) throw fail(errno);
+        fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            // Whoever may change the list may take its lock.
+            keep_owner(fd, st);
+            ::fchmod(fd, st.st_mode & 0666);
+            return fd;
+        }
+        if (errno != EEXIST) throw fail(errno);
+    }
+}
+
+// Takes the lock on fd within `wait`: 0, or ETIMEDOUT or the error, with fd closed.
+// The kernel hands a released lock to the writers blocked on it; polling would
+// leave a poller behind every writer that blocks (flock(1) in a script does), so
+// a thread blocks instead. If the wait runs out, that thread keeps fd, and lets
+// go of the lock as soon as it gets it.
+int wait_for_lock(int fd, std::chrono::milliseconds wait) {
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r == 0) return 0;
+    if (errno != EWOULDBLOCK) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    struct Waiter {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false, abandoned = false;
+        int err = 0;
+    };
+    const auto w = std::make_shared<Waiter>();
+    try {
+        std::thread([w, fd] {
+            int r;
+            while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            const int err = r == 0 ? 0 : errno;
+            const std::lock_guard<std::mutex> hold(w->m);
+            if (w->abandoned) {
+                ::close(fd);
+                return;
+            }
+            w->finished = true;
+            w->err = err;
+            w->done.notify_one();
+        }).detach();
+    } catch (const std::system_error& e) {
+        ::close(fd);
+        return e.code().value() ? e.code().value() : EAGAIN;
+    }
+    std::unique_lock<std::mutex> hold(w->m);
+    if (!w->done.wait_for(hold, wait, [&] { return w->finished; })) {
+        w->abandoned = true;
+        return ETIMEDOUT;
+    }
+    if (w->err) ::close(fd);
+    return w->err;
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = attempt(Step::write, [&] { return ::write(fd, text.data() + done, text.size() - done); });
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Every rewrite holds a lock on its own temporary file while it lives: a leftover
+// whose lock can be taken belongs to no one any more.
+bool detail::remove_if_abandoned(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+std::optional<FileStamp> detail::replace(const std::string& file, const std::string& text,
+                                         const std::function<bool()>& still_current) {
+    const fs::path target = target_of(file);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) throw FileError("cannot write " + file + ": " + reason(errno));
+    {
+        // A read-only list stays as it is, though a rename could replace it.
+        const int probe = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (probe < 0) throw FileError("cannot write " + file + ": " + reason(errno));
+        ::close(probe);
+    }
+    const fs::path dir = target.parent_path();
+    const std::string base = target.filename().string();
+    detail::clear_leftovers(dir, base);
+
+    fs::path tmp;
+    int fd = -1;
+    for (int i = 0; i < 16 && fd < 0; ++i) {
+        tmp = dir / detail::temporary_name(base);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw FileError("cannot write " + file + ": " + reason(errno));
+    // Ours until it is renamed or removed: see remove_if_abandoned.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    auto discard = [&] {
+        ::unlink(tmp.c_str());
+        ::close(fd);
+    };
+    auto fail = [&](const std::string& what, int err) -> FileError {
+        discard();
+        return FileError("cannot " + what + " " + file + ": " + reason(err));
+    };
+    // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits.
+    keep_owner(fd, st);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) throw fail("keep the permissions of", errno);
+    if (!write_all(fd, text)) throw fail("write", errno);
+    // On disk before it takes the old list's place: a power cut leaves one or the other.
+    if (attempt(Step::flush, [&] { return ::fsync(fd); }) != 0) throw fail("write", errno);
+    if (still_current && !still_current()) {
+        discard();
+        return std::nullopt;
+    }
+    if (attempt(Step::rename, [&] { return ::rename(tmp.c_str(), target.c_str()); }) != 0)
+        throw fail("replace", errno);
+    struct stat wrote {};
+    const bool stamped = ::fstat(fd, &wrote) == 0;
+    ::close(fd);
+    // And the rename itself on disk. Some filesystems cannot sync a folder; the list is in place either way.
+    const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        attempt(Step::flush_folder, [&] { return ::fsync(d); });
+        ::close(d);
+    }
+    return stamped ? stamp_of(wrote) : file_stamp(target.string());
+}
+
+FileStamp file_stamp(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? stamp_of(st) : FileStamp{};
+}
+
+InputFile::InputFile(const std::string& file) : name_(file), fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw FileError("cannot read " + file + ": " + reason(errno));
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+size_t InputFile::read(char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd_, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw FileError("cannot read " + name_ + ": " + reason(errno));
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+FileStamp InputFile::stamp() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? stamp_of(st) : FileStamp{};
+}
+
+FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : fd_(-1) {
+    const fs::path target = target_of(file);
+    const fs::path lock = target.parent_path() / lock_name_of(target.filename().string());
+    const int fd = open_lock(file, target, lock);
+    const int err = wait_for_lock(fd, wait);
+    if (err) {
+        if (err == ETIMEDOUT) throw detail::lock_held(file, lock.filename().string(), wait);
+        throw FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
+    }
+    fd_ = fd;
+}
+
+FileLock::~FileLock() { ::close(fd_); }
+
+}  // namespace vessik::platform
