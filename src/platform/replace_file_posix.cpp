@@ -35,6 +35,53 @@ auto attempt(Step step, Call call) -> decltype(call()) {
 
 std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
 
+// What stands at a name, when it is not a regular file.
+std::string not_regular(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)                    ? "a FIFO"
+                       : S_ISDIR(mode)                   ? "a folder"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                  ? "a socket"
+                                                         : nullptr;
+    return kind ? std::string(kind) + ", not a regular file" : std::string("not a regular file");
+}
+
+// Opens `name` only when it is a regular file; else throws FileError
+// "<refusal>: <what> is a FIFO, not a regular file". Without blocking: a FIFO
+// that no one writes would hold the open for ever. -1 and errno when the open fails.
+int open_regular(const char* name, int flags, const std::string& refusal, const std::string& what) {
+    const int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError(refusal + ": " + what + " is " + not_regular(st.st_mode));
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+// A symbolic link at `file` is followed only when it is the user's own or root's,
+// as the kernel's protected_symlinks rule has it in shared sticky folders: a member
+// of a shared folder must not point the panel at another of the user's files. What
+// the name holds now (lstat), for checking it still does.
+struct stat trusted_name(const std::string& file, const std::string& refusal) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+        throw FileError(refusal + ": it is a symbolic link of another user (user id " + std::to_string(st.st_uid) +
+                        "); only links of your own or of root are followed");
+    return st;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 FileStamp stamp_of(const struct stat& st) {
     FileStamp s;
     s.exists = true;
@@ -48,6 +95,7 @@ FileStamp stamp_of(const struct stat& st) {
 
 // The real file behind a symbolic link, so the link itself stays in place.
 fs::path target_of(const std::string& file) {
+    trusted_name(file, "cannot change " + file);
     fs::path p(file);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(p, ec))) {
@@ -74,7 +122,7 @@ int open_lock(const std::string& file, const fs::path& target, const fs::path& l
     };
     for (;;) {
         // Read access is all flock needs, so a lock made by another user of a shared list still serves.
-        int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int fd = open_regular(lock.c_str(), O_RDONLY | O_NOFOLLOW, "cannot lock " + file, lock.filename().string());
         if (fd >= 0) return fd;
         if (errno != ENOENT) throw fail(errno);
         struct stat st {};
@@ -161,6 +209,11 @@ bool write_all(int fd, const std::string& text) {
 bool detail::remove_if_abandoned(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool removed = abandoned && ::unlink(path.c_str()) == 0;
     ::close(fd);
@@ -172,9 +225,10 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
     const fs::path target = target_of(file);
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) throw FileError("cannot write " + file + ": " + reason(errno));
+    if (!S_ISREG(st.st_mode)) throw FileError("cannot write " + file + ": it is " + not_regular(st.st_mode));
     {
         // A read-only list stays as it is, though a rename could replace it.
-        const int probe = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int probe = open_regular(target.c_str(), O_WRONLY | O_APPEND, "cannot write " + file, "it");
         if (probe < 0) throw FileError("cannot write " + file + ": " + reason(errno));
         ::close(probe);
     }
@@ -229,8 +283,23 @@ FileStamp file_stamp(const std::string& file) {
     return ::stat(file.c_str(), &st) == 0 ? stamp_of(st) : FileStamp{};
 }
 
-InputFile::InputFile(const std::string& file) : name_(file), fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throw FileError("cannot read " + file + ": " + reason(errno));
+InputFile::InputFile(const std::string& file) : name_(file), fd_(-1) {
+    const std::string refusal = "cannot read " + file;
+    // Checked again after the open: the name must still hold what was checked, and a
+    // plain file must be what was opened, or another could have slipped a link in.
+    for (int attempt = 1;; ++attempt) {
+        const struct stat before = trusted_name(file, refusal);
+        const int fd = open_regular(file.c_str(), O_RDONLY, refusal, "it");
+        if (fd < 0) throw FileError(refusal + ": " + reason(errno));
+        struct stat opened {}, after {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(file.c_str(), &after) == 0 && same_file(before, after) &&
+            (S_ISLNK(before.st_mode) || same_file(before, opened))) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+        if (attempt == 3) throw FileError(refusal + ": another program keeps replacing it");
+    }
 }
 
 InputFile::~InputFile() { ::close(fd_); }

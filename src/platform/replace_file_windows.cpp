@@ -175,6 +175,22 @@ FileStamp stamp_of_name(const std::wstring& name) {
     return h.ok() ? stamp_of_handle(h.h) : FileStamp{};
 }
 
+// Why a handle is not one of a regular file, or empty when it is: a folder, or
+// not a file on a disk at all (a pipe, a console, a device).
+std::string not_regular(HANDLE h) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return "not a file on a disk";
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "a folder, not a regular file";
+    return {};
+}
+
+// A folder cannot be opened as a file at all; this names the reason where it is one.
+bool is_folder(const std::wstring& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Read through the new file's own handle; then by name, where the name still leads
 // to it, as closing the handle may settle its times.
 FileStamp written_stamp(Handle& h, const std::wstring& target) {
@@ -280,6 +296,7 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!old.ok()) throw fail("write", GetLastError());
+    if (const std::string why = not_regular(old.h); !why.empty()) throw FileError("cannot write " + file + ": it is " + why);
     std::wstring target = name;
     wchar_t final_path[32768];
     const DWORD n = GetFinalPathNameByHandleW(old.h, final_path, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -391,7 +408,15 @@ InputFile::InputFile(const std::string& file)
     : name_(file),
       handle_(CreateFileW(wide(file).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {
-    if (handle_ == INVALID_HANDLE_VALUE) throw FileError("cannot read " + file + ": " + read_reason(GetLastError()));
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (is_folder(wide(file))) throw FileError("cannot read " + file + ": it is a folder, not a regular file");
+        throw FileError("cannot read " + file + ": " + read_reason(e));
+    }
+    if (const std::string why = not_regular(handle_); !why.empty()) {
+        CloseHandle(handle_);
+        throw FileError("cannot read " + file + ": it is " + why);
+    }
 }
 
 InputFile::~InputFile() { CloseHandle(handle_); }
@@ -420,7 +445,14 @@ FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : ha
     // Either access will do for the lock: a lock made by another user of a shared list still serves.
     if (!h.ok() && GetLastError() == ERROR_ACCESS_DENIED)
         h.h = CreateFileW(lock.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (!h.ok()) throw FileError("cannot lock " + file + " (" + lock_name + "): " + reason(GetLastError()));
+    if (!h.ok()) {
+        const DWORD e = GetLastError();
+        if (is_folder(lock.wstring()))
+            throw FileError("cannot lock " + file + ": " + lock_name + " is a folder, not a regular file");
+        throw FileError("cannot lock " + file + " (" + lock_name + "): " + reason(e));
+    }
+    if (const std::string why = not_regular(h.h); !why.empty())
+        throw FileError("cannot lock " + file + ": " + lock_name + " is " + why);
     DWORD err = ERROR_SUCCESS;
     const bool got = poll_until(wait, [&] {
         OVERLAPPED at{};
