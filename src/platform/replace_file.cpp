@@ -58,9 +58,11 @@ void clear_leftovers(const fs::path& dir, const std::string& base) {
     }
 }
 
-FileError lock_held(const std::string& file, const std::string& lock, std::chrono::milliseconds wait) {
+FileError lock_held(const std::string& file, const std::string& lock, std::chrono::milliseconds wait,
+                    const std::string& holder) {
     return FileError("cannot change " + file + ": another program has held its lock (" + lock + ") for " +
-                     seconds(wait) + " seconds");
+                     seconds(wait) + (wait == std::chrono::seconds(1) ? " second" : " seconds") +
+                     (holder.empty() ? "" : "; it is held by " + holder));
 }
 
 int injected_failure(testing::Step step) { return testing::before_step ? testing::before_step(step) : 0; }

@@ -1,15 +1,20 @@
 // replace_file and its lock on POSIX systems: flock, rename and fsync.
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/replace_file_common.h"
@@ -188,6 +193,31 @@ int wait_for_lock(int fd, std::chrono::milliseconds wait) {
     return w->err;
 }
 
+// Who holds the flock on `lock`, where Linux tells (/proc/locks): "flock (process
+// 1234)", or empty. Another program's lock is waited for only briefly, so the
+// refusal names it instead.
+std::string holder_of(const fs::path& lock) {
+    struct stat st {};
+    if (::stat(lock.c_str(), &st) != 0) return {};
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        // "1: FLOCK ADVISORY WRITE <pid> <dev:inode> 0 EOF"; a waiter's line has "->" after the number.
+        if (w.size() < 6 || w[1] != "FLOCK" || w[5] != id) continue;
+        const std::string& pid = w[4];
+        if (pid.empty() || pid == "0" || pid.find_first_not_of("0123456789") != std::string::npos) return {};
+        std::string name;
+        std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
+        return name.empty() ? "process " + pid : name + " (process " + pid + ")";
+    }
+    return {};
+}
+
 bool write_all(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -327,7 +357,7 @@ FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : fd
     const int fd = open_lock(file, target, lock);
     const int err = wait_for_lock(fd, wait);
     if (err) {
-        if (err == ETIMEDOUT) throw detail::lock_held(file, lock.filename().string(), wait);
+        if (err == ETIMEDOUT) throw detail::lock_held(file, lock.filename().string(), wait, holder_of(lock));
         throw FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
     }
     fd_ = fd;

@@ -461,7 +461,8 @@ FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : ha
         return err != ERROR_SUCCESS;
     });
     if (err != ERROR_SUCCESS) throw FileError("cannot lock " + file + " (" + lock_name + "): " + reason(err));
-    if (!got) throw detail::lock_held(file, lock_name, wait);
+    // Windows does not say who holds a lock.
+    if (!got) throw detail::lock_held(file, lock_name, wait, {});
     handle_ = h.h;
     h.h = INVALID_HANDLE_VALUE;
 }
