@@ -810,8 +810,14 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(vessik::list::read_entries().back(), (Entry{"4", "x"}));
         } else {
+            // Linux tells who holds a flock: here, this very test.
+#ifdef __linux__
+            const QString holder = QString("; it is held by test_listfile (process %1)").arg(getpid());
+#else
+            const QString holder;
+#endif
             QCOMPARE(error, "cannot change default.xml: another program has held its lock (" + kLock +
-                                ") for 0.3 seconds");
+                                ") for 0.3 seconds" + holder);
             QCOMPARE(slurp("default.xml"), kThree);
         }
     }

@@ -81,7 +81,7 @@ Snapshot read_list(const std::string& file = kFileName);
 
 // Every rewrite below holds the list's lock (".default.xml.vessik.lock" beside the
 // real file behind any link; flock on POSIX, LockFileEx on Windows) from its read to
-// its rename, waiting for it up to 5 seconds. It reads the list afresh, and starts
+// its rename, waiting for it up to a second. It reads the list afresh, and starts
 // over from the new file when another program that ignores the lock replaced or
 // changed it before the rename. The returned stamp is that of the file it wrote.
 

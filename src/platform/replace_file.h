@@ -35,7 +35,9 @@ FileStamp file_stamp(const std::string& file);
 // A file open for reading that others may still write, rename or delete meanwhile.
 class InputFile {
 public:
-    // Throws FileError "cannot read <file>: <reason>".
+    // Throws FileError "cannot read <file>: <reason>", also when it is not a regular
+    // file ("it is a FIFO, not a regular file") and, on POSIX, when it is a symbolic
+    // link of a user other than this one and root.
     explicit InputFile(const std::string& file);
     ~InputFile();
     InputFile(const InputFile&) = delete;
@@ -61,7 +63,9 @@ private:
 class FileLock {
 public:
     // Waits up to `wait` for another holder to let go, then throws FileError
-    // "cannot change <file>: another program has held its lock (<lock>) for N seconds".
+    // "cannot change <file>: another program has held its lock (<lock>) for N seconds",
+    // naming the holder where the system tells. A lock file that is not a regular
+    // file is refused.
     FileLock(const std::string& file, std::chrono::milliseconds wait);
     ~FileLock();
     FileLock(const FileLock&) = delete;

@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
         longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         ++rewrites;
     };
+    // The writers of the stress test queue for the lock far longer than a panel waits
+    // (more than a second each under load): what is tested is that none loses a change.
+    vessik::list::testing::lock_wait = std::chrono::seconds(60);
     try {
         if (mode == "add") {
             const long rounds = std::atol(argv[4]), per_round = std::atol(argv[5]);

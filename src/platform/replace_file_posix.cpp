@@ -1,0 +1,368 @@
+// replace_file and its lock on POSIX systems: flock, rename and fsync.
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "platform/replace_file_common.h"
+
+namespace fs = std::filesystem;
+
+namespace vessik::platform {
+
+using testing::Step;
+
+namespace {
+
+// Makes a system call of a rewrite, unless a test fails it first: then the call
+// returns -1 with the test's code in errno.
+template <typename Call>
+auto attempt(Step step, Call call) -> decltype(call()) {
+    if (const int code = detail::injected_failure(step)) {
+        errno = code;
+        return decltype(call())(-1);
+    }
+    return call();
+}
+
+std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+// What stands at a name, when it is not a regular file.
+std::string not_regular(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)                    ? "a FIFO"
+                       : S_ISDIR(mode)                   ? "a folder"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                  ? "a socket"
+                                                         : nullptr;
+    return kind ? std::string(kind) + ", not a regular file" : std::string("not a regular file");
+}
+
+// Opens `name` only when it is a regular file; else throws FileError
+// "<refusal>: <what> is a FIFO, not a regular file". Without blocking: a FIFO
+// that no one writes would hold the open for ever. -1 and errno when the open fails.
+int open_regular(const char* name, int flags, const std::string& refusal, const std::string& what) {
+    const int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError(refusal + ": " + what + " is " + not_regular(st.st_mode));
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+// A symbolic link at `file` is followed only when it is the user's own or root's,
+// as the kernel's protected_symlinks rule has it in shared sticky folders: a member
+// of a shared folder must not point the panel at another of the user's files. What
+// the name holds now (lstat), for checking it still does.
+struct stat trusted_name(const std::string& file, const std::string& refusal) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+        throw FileError(refusal + ": it is a symbolic link of another user (user id " + std::to_string(st.st_uid) +
+                        "); only links of your own or of root are followed");
+    return st;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+FileStamp stamp_of(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = static_cast<unsigned long long>(st.st_dev);
+    s.inode = static_cast<unsigned long long>(st.st_ino);
+    s.size = static_cast<unsigned long long>(st.st_size);
+    s.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
+// The real file behind a symbolic link, so the link itself stays in place.
+fs::path target_of(const std::string& file) {
+    trusted_name(file, "cannot change " + file);
+    fs::path p(file);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec))) {
+        fs::path t = fs::canonical(p, ec);
+        if (ec) throw FileError("cannot follow the link " + file + ": " + ec.message());
+        return t;
+    }
+    return p;
+}
+
+// The new file takes the old one's owner and group; where only root could give it
+// the owner, the group alone (any group the writer is in); where neither, it stays the writer's.
+void keep_owner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0 || now.st_gid == old.st_gid) return;
+    // Refused (EPERM) when the group is not one of the writer's: the writer's stays.
+    [[maybe_unused]] const int refused = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+int open_lock(const std::string& file, const fs::path& target, const fs::path& lock) {
+    auto fail = [&](int err) {
+        return FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
+    };
+    for (;;) {
+        // Read access is all flock needs, so a lock made by another user of a shared list still serves.
+        int fd = open_regular(lock.c_str(), O_RDONLY | O_NOFOLLOW, "cannot lock " + file, lock.filename().string());
+        if (fd >= 0) return fd;
+        if (errno != ENOENT) throw fail(errno);
+        struct stat st {};
+        if (::stat(target.c_str(), &st) != 0) throw fail(errno);
+        fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            // Whoever may change the list may take its lock.
+            keep_owner(fd, st);
+            ::fchmod(fd, st.st_mode & 0666);
+            return fd;
+        }
+        if (errno != EEXIST) throw fail(errno);
+    }
+}
+
+// Takes the lock on fd within `wait`: 0, or ETIMEDOUT or the error, with fd closed.
+// The kernel hands a released lock to the writers blocked on it; polling would
+// leave a poller behind every writer that blocks (flock(1) in a script does), so
+// a thread blocks instead. If the wait runs out, that thread keeps fd, and lets
+// go of the lock as soon as it gets it.
+int wait_for_lock(int fd, std::chrono::milliseconds wait) {
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r == 0) return 0;
+    if (errno != EWOULDBLOCK) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    struct Waiter {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false, abandoned = false;
+        int err = 0;
+    };
+    const auto w = std::make_shared<Waiter>();
+    try {
+        std::thread([w, fd] {
+            int r;
+            while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            const int err = r == 0 ? 0 : errno;
+            const std::lock_guard<std::mutex> hold(w->m);
+            if (w->abandoned) {
+                ::close(fd);
+                return;
+            }
+            w->finished = true;
+            w->err = err;
+            w->done.notify_one();
+        }).detach();
+    } catch (const std::system_error& e) {
+        ::close(fd);
+        return e.code().value() ? e.code().value() : EAGAIN;
+    }
+    std::unique_lock<std::mutex> hold(w->m);
+    if (!w->done.wait_for(hold, wait, [&] { return w->finished; })) {
+        w->abandoned = true;
+        return ETIMEDOUT;
+    }
+    if (w->err) ::close(fd);
+    return w->err;
+}
+
+// Who holds the flock on `lock`, where Linux tells (/proc/locks): "flock (process
+// 1234)", or empty. Another program's lock is waited for only briefly, so the
+// refusal names it instead.
+std::string holder_of(const fs::path& lock) {
+    struct stat st {};
+    if (::stat(lock.c_str(), &st) != 0) return {};
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        // "1: FLOCK ADVISORY WRITE <pid> <dev:inode> 0 EOF"; a waiter's line has "->" after the number.
+        if (w.size() < 6 || w[1] != "FLOCK" || w[5] != id) continue;
+        const std::string& pid = w[4];
+        if (pid.empty() || pid == "0" || pid.find_first_not_of("0123456789") != std::string::npos) return {};
+        std::string name;
+        std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
+        return name.empty() ? "process " + pid : name + " (process " + pid + ")";
+    }
+    return {};
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = attempt(Step::write, [&] { return ::write(fd, text.data() + done, text.size() - done); });
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Every rewrite holds a lock on its own temporary file while it lives: a leftover
+// whose lock can be taken belongs to no one any more.
+bool detail::remove_if_abandoned(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+std::optional<FileStamp> detail::replace(const std::string& file, const std::string& text,
+                                         const std::function<bool()>& still_current) {
+    const fs::path target = target_of(file);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) throw FileError("cannot write " + file + ": " + reason(errno));
+    if (!S_ISREG(st.st_mode)) throw FileError("cannot write " + file + ": it is " + not_regular(st.st_mode));
+    {
+        // A read-only list stays as it is, though a rename could replace it.
+        const int probe = open_regular(target.c_str(), O_WRONLY | O_APPEND, "cannot write " + file, "it");
+        if (probe < 0) throw FileError("cannot write " + file + ": " + reason(errno));
+        ::close(probe);
+    }
+    const fs::path dir = target.parent_path();
+    const std::string base = target.filename().string();
+    detail::clear_leftovers(dir, base);
+
+    fs::path tmp;
+    int fd = -1;
+    for (int i = 0; i < 16 && fd < 0; ++i) {
+        tmp = dir / detail::temporary_name(base);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw FileError("cannot write " + file + ": " + reason(errno));
+    // Ours until it is renamed or removed: see remove_if_abandoned.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    auto discard = [&] {
+        ::unlink(tmp.c_str());
+        ::close(fd);
+    };
+    auto fail = [&](const std::string& what, int err) -> FileError {
+        discard();
+        return FileError("cannot " + what + " " + file + ": " + reason(err));
+    };
+    // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits.
+    keep_owner(fd, st);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) throw fail("keep the permissions of", errno);
+    if (!write_all(fd, text)) throw fail("write", errno);
+    // On disk before it takes the old list's place: a power cut leaves one or the other.
+    if (attempt(Step::flush, [&] { return ::fsync(fd); }) != 0) throw fail("write", errno);
+    if (still_current && !still_current()) {
+        discard();
+        return std::nullopt;
+    }
+    if (attempt(Step::rename, [&] { return ::rename(tmp.c_str(), target.c_str()); }) != 0)
+        throw fail("replace", errno);
+    struct stat wrote {};
+    const bool stamped = ::fstat(fd, &wrote) == 0;
+    ::close(fd);
+    // And the rename itself on disk. Some filesystems cannot sync a folder; the list is in place either way.
+    const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        attempt(Step::flush_folder, [&] { return ::fsync(d); });
+        ::close(d);
+    }
+    return stamped ? stamp_of(wrote) : file_stamp(target.string());
+}
+
+FileStamp file_stamp(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? stamp_of(st) : FileStamp{};
+}
+
+InputFile::InputFile(const std::string& file) : name_(file), fd_(-1) {
+    const std::string refusal = "cannot read " + file;
+    // Checked again after the open: the name must still hold what was checked, and a
+    // plain file must be what was opened, or another could have slipped a link in.
+    for (int attempt = 1;; ++attempt) {
+        const struct stat before = trusted_name(file, refusal);
+        const int fd = open_regular(file.c_str(), O_RDONLY, refusal, "it");
+        if (fd < 0) throw FileError(refusal + ": " + reason(errno));
+        struct stat opened {}, after {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(file.c_str(), &after) == 0 && same_file(before, after) &&
+            (S_ISLNK(before.st_mode) || same_file(before, opened))) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+        if (attempt == 3) throw FileError(refusal + ": another program keeps replacing it");
+    }
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+size_t InputFile::read(char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd_, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw FileError("cannot read " + name_ + ": " + reason(errno));
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+FileStamp InputFile::stamp() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? stamp_of(st) : FileStamp{};
+}
+
+FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : fd_(-1) {
+    const fs::path target = target_of(file);
+    const fs::path lock = target.parent_path() / lock_name_of(target.filename().string());
+    const int fd = open_lock(file, target, lock);
+    const int err = wait_for_lock(fd, wait);
+    if (err) {
+        if (err == ETIMEDOUT) throw detail::lock_held(file, lock.filename().string(), wait, holder_of(lock));
+        throw FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
+    }
+    fd_ = fd;
+}
+
+FileLock::~FileLock() { ::close(fd_); }
+
+}  // namespace vessik::platform
