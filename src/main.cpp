@@ -8,11 +8,14 @@
 #include "platform/drop_hook.h"
 #include "platform/error_box.h"
 #include "platform/session.h"
+#include "platform/termination.h"
 
 int main(int, char** argv) {
     // The program takes no arguments: Qt gets only the platform a Wayland session calls for.
     vessik::platform::QtArguments qt_args(argv[0]);
     QApplication app(qt_args.argc, qt_args.argv());
+    // A session that ends quits the panel as a user would, so it leaves nothing behind.
+    vessik::platform::quit_on_termination();
     // A second start in the same folder brings the running panel forward and is done.
     if (!vessik::first_panel_here()) return 0;
     std::unique_ptr<QWidget> window;
