@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "panel/one_panel.h"
@@ -32,6 +33,10 @@ private slots:
     void placeFromTheEnvironment();
     void clients_data();
     void clients();
+
+private:
+    // Kept until the next row's lock takes the place of this row's, so it is let go where it is.
+    std::unique_ptr<QTemporaryDir> lastRun_;
 };
 
 #ifndef _WIN32
@@ -209,14 +214,16 @@ void TestOnePanel::clients() {
     QFETCH(QByteArray, sent);
     QFETCH(bool, answered);
 
-    QTemporaryDir run, folder;
-    QVERIFY(run.isValid() && folder.isValid());
-    QVERIFY(QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("XDG_RUNTIME_DIR", run.path().toLocal8Bit());
+    auto run = std::make_unique<QTemporaryDir>();
+    QTemporaryDir folder;
+    QVERIFY(run->isValid() && folder.isValid());
+    QVERIFY(QFile::setPermissions(run->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", run->path().toLocal8Bit());
     const QString was = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder.path()));
     const bool first = vessik::first_panel_here();
     QDir::setCurrent(was);
+    lastRun_ = std::move(run);
     QVERIFY(first);
     QWidget panel;
     vessik::serve_later_starts(panel);

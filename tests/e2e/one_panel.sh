@@ -9,7 +9,8 @@ export USER=${USER:-$(id -un)}
 visible_panels() { xdotool search --onlyvisible --name '^Vessik$' 2>/dev/null | wc -l; }
 panel_socket() { find "$1" -maxdepth 1 -type s -name 'vessik-*' | head -n1; }
 has_socket() { [ -n "$(panel_socket "$1")" ]; }
-rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+# The most memory the process has held so far, in KiB.
+peak_kib() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
 second_start() {
   local rc=0
   (cd "$1" && shift && exec timeout 20 env PATH="$E2E_TMP/bin:$PATH" "$@" "$VESSIK_BIN") \
@@ -48,7 +49,7 @@ start_vessik "$WORK"
 wait_panel
 wait_for 20 "the panel's socket" has_socket "$XDG_RUNTIME_DIR"
 SOCK=$(panel_socket "$XDG_RUNTIME_DIR")
-before=$(rss_kib "$VESSIK_PID")
+before=$(peak_kib "$VESSIK_PID")
 sent=$(python3 - "$SOCK" <<'PY'
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -63,10 +64,10 @@ except OSError:
 print(sent)
 PY
 )
-after=$(rss_kib "$VESSIK_PID")
-note "sent $sent bytes without a line end; the panel went from $before to $after KiB"
+after=$(peak_kib "$VESSIK_PID")
+note "sent $sent bytes without a line end; the panel's peak went from $before to $after KiB"
 [ "$sent" -lt $((200 << 20)) ] || fail "the panel took 200 MiB without a line end"
-[ $((after - before)) -lt 20480 ] || fail "the panel grew from $before to $after KiB"
+[ $((after - before)) -lt 20480 ] || fail "the panel's peak grew from $before to $after KiB"
 silent=$(python3 - "$SOCK" <<'PY'
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -130,7 +131,8 @@ else
   [ -n "$OTHER" ] || note "SKIP another user's cases: no free user id"
 fi
 if [ -n "$OTHER" ]; then
-  as_other() { setpriv --reuid="$OTHER" --regid="$OTHER" --clear-groups --inh-caps=-all -- "$@"; }
+  AS_OTHER=(setpriv --reuid="$OTHER" --regid="$OTHER" --clear-groups --inh-caps=-all --)
+  as_other() { "${AS_OTHER[@]}" "$@"; }
   chmod 711 "$E2E_TMP"  # the other user passes through to the shared folder, sees nothing else
   SHARED=$E2E_TMP/shared
   mkdir -m 1777 "$SHARED"
@@ -140,7 +142,8 @@ if [ -n "$OTHER" ]; then
   # to every start and writes down what it heard.
   plant() {
     as_other sh -c 'echo x >"$1"' - "$1"
-    as_other /usr/bin/python3 - "$2" "$FAKE_LOG" <<'PY' &
+    # Not through a function: $! is then the server itself, which the exit trap ends.
+    "${AS_OTHER[@]}" /usr/bin/python3 - "$2" "$FAKE_LOG" <<'PY' &
 import os, socket, sys
 path, log = sys.argv[1], sys.argv[2]
 s = socket.socket(socket.AF_UNIX)
