@@ -12,6 +12,7 @@
 #include "platform/drop_hook.h"
 #include "platform/error_box.h"
 #include "platform/session.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ int main(int, char** argv) {
     QApplication app(qt_args.argc, qt_args.argv());
     // Said once Qt has chosen: its first choice may have failed over to the other.
     qt_args.report(QGuiApplication::platformName().toStdString());
+    // A session that ends quits the panel as a user would, so it leaves nothing behind.
+    vessik::platform::quit_on_termination();
     // A second start in the same folder brings the running panel forward and is done.
     if (!vessik::first_panel_here()) return 0;
     std::unique_ptr<QWidget> window;

@@ -1,0 +1,39 @@
+#pragma once
+// Where a user's panels find each other: a place no other user can write to,
+// so no one else can plant a lock or answer in a panel's name.
+
+#include <string>
+
+namespace vessik::platform {
+
+struct PrivatePlace {
+    std::string folder;         // for files: the user's own; empty where none can be trusted
+    std::string server_prefix;  // a QLocalServer name starts with this: a path in folder, or a pipe name
+    std::string problem;        // why folder is empty, one line
+};
+
+// On Linux XDG_RUNTIME_DIR where it is the user's own folder of mode 0700, else
+// <temp>/vessik-<uid>, made 0700 if missing; a folder found there that is a
+// link, someone else's or open to others is refused. On Windows the user's own
+// temp folder, and named pipes named for the user and the logon session.
+PrivatePlace private_place();
+
+#ifndef _WIN32
+// runtime_dir: XDG_RUNTIME_DIR, null when unset; temp: the folder the fallback goes in.
+PrivatePlace private_place(const char* runtime_dir, const std::string& temp);
+#endif
+
+// Who runs this program, for names: the numeric user id; on Windows the user's SID.
+std::string user_id();
+
+enum class Found {
+    nothing,     // no file of that name
+    own_file,    // a regular file of this user's
+    own_socket,  // a socket of this user's
+    other,       // anything else: a link, a FIFO, a folder, someone else's
+};
+
+// What is at path, links not followed; opens nothing, so a FIFO cannot block.
+Found found_at(const std::string& path);
+
+}  // namespace vessik::platform
