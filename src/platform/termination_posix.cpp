@@ -1,13 +1,5 @@
 #include "platform/termination.h"
 
-#ifdef _WIN32
-
-namespace vessik::platform {
-void quit_on_termination() {}
-}  // namespace vessik::platform
-
-#else
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -55,5 +47,3 @@ void quit_on_termination() {
 }
 
 }  // namespace vessik::platform
-
-#endif
