@@ -7,9 +7,6 @@ source "$(dirname "$0")/lib.sh"
 
 # Debian's pyatspi is for Debian's python, not whichever python3 comes first on PATH.
 PYTHON=/usr/bin/python3
-BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
-command -v dbus-daemon >/dev/null || fail "dbus-daemon is missing; run scripts/install-deps.sh"
-[ -x "$BUS_LAUNCHER" ] || fail "no $BUS_LAUNCHER (at-spi2-core); run scripts/install-deps.sh"
 "$PYTHON" -c 'import pyatspi' 2>/dev/null || fail "$PYTHON cannot import pyatspi (python3-pyatspi); run scripts/install-deps.sh"
 
 DATA=$E2E_TMP/data
@@ -23,13 +20,7 @@ start_xvfb
 start_openbox
 
 # A private session bus and accessibility bus, as a desktop session has them.
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_TMP/bus" >"$E2E_TMP/dbus.log" 2>&1 &
-PIDS+=($!)
-wait_for 10 "the session bus" file_has_line "$E2E_TMP/bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus")
-export DBUS_SESSION_BUS_ADDRESS
-"$BUS_LAUNCHER" --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
-PIDS+=($!)
+start_accessibility_bus
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 WORK=$(new_workdir work)

@@ -105,6 +105,20 @@ start_openbox() {
   wait_for 30 "openbox to take the screen" wm_ready
 }
 
+# A private session bus and the accessibility bus on it, as a desktop session has them.
+BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+start_accessibility_bus() {
+  command -v dbus-daemon >/dev/null || fail "dbus-daemon is missing; run scripts/install-deps.sh"
+  [ -x "$BUS_LAUNCHER" ] || fail "no $BUS_LAUNCHER (at-spi2-core); run scripts/install-deps.sh"
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_TMP/bus" >"$E2E_TMP/dbus.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 10 "the session bus" file_has_line "$E2E_TMP/bus"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus")
+  export DBUS_SESSION_BUS_ADDRESS
+  "$BUS_LAUNCHER" --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
+  PIDS+=($!)
+}
+
 # new_workdir NAME: a working directory holding the project's icon.
 new_workdir() {
   local dir=$E2E_TMP/$1

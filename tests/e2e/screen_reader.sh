@@ -6,11 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 
 PYTHON=/usr/bin/python3
-BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
 for tool in dbus-daemon orca speech-dispatcher; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh"
 done
-[ -x "$BUS_LAUNCHER" ] || fail "no $BUS_LAUNCHER (at-spi2-core); run scripts/install-deps.sh"
 [ -x /usr/lib/speech-dispatcher-modules/sd_generic ] ||
   fail "no speech-dispatcher generic module; run scripts/install-deps.sh"
 # [quirk: Orca] its launcher quits when another process named orca runs as root.
@@ -24,13 +22,7 @@ start_openbox
 
 # A session bus, and the accessibility bus reporting accessibility as on, as a
 # desktop with a screen reader has them.
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_TMP/bus" >"$E2E_TMP/dbus.log" 2>&1 &
-PIDS+=($!)
-wait_for 10 "the session bus" file_has_line "$E2E_TMP/bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus")
-export DBUS_SESSION_BUS_ADDRESS
-"$BUS_LAUNCHER" --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
-PIDS+=($!)
+start_accessibility_bus
 a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
 wait_for 20 "the accessibility bus" a11y_bus
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
