@@ -57,6 +57,6 @@ LOCKED=:$(head -n1 "$E2E_TMP/display")
 # Xvfb lets in only holders of this cookie, which the panel is not given.
 xauth -f "$E2E_TMP/xvfb.auth" add "$LOCKED" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 DISPLAY=$LOCKED XAUTHORITY=$E2E_TMP/no-such-authority XDG_CURRENT_DESKTOP=KDE start_vessik "$WORK"
-started "Vessik: Wayland session on KDE: running through XWayland so the panel keeps its place and stays on top"
+started "Vessik: Wayland session on KDE: the X server at DISPLAY=$LOCKED did not take the panel, so running natively on Wayland: the desktop decides the panel's place and whether it stays on top"
 stop_vessik
 note "passed"
