@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include "list/listfile.h"
 #include "panel/notice.h"
@@ -54,7 +55,11 @@ private slots:
         QFETCH(bool, in_place);
         WorkDir wd;
         wd.start(fixture::list_of(fixture::native_all({"/a/1", "/a/2", "/a/3"})));
-        enter(labels()[0]);
+        // The pointer itself, not only an enter event: the row under it may change.
+        QTest::mouseMove(labels()[0], QPoint(2, 2));
+        // And off the panel again, so that the next test's panel starts without it.
+        const auto away = qScopeGuard([] { QTest::mouseMove(vessik::panel(), QPoint(-100, -100)); });
+        QTRY_COMPARE(labels()[0]->text(), fixture::native("/a/1"));
         rewrite(fixture::list_of(fixture::native_all(now)), in_place);
         // Found by the panel's own watch, however the file system dates files.
         QTRY_COMPARE_WITH_TIMEOUT(labels().size(), now.size(), 5000);
