@@ -14,7 +14,6 @@ packages=(
   xdg-utils                            # the desktop shell's open action
   dbus at-spi2-core python3-pyatspi    # end-to-end tests: a session bus, the accessibility bus, a screen reader's view
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng # end-to-end tests: a screen reader and the words it speaks
-  xclip                                # end-to-end tests: files on the clipboard
   desktop-file-utils                   # checking the installed menu entry
   libx11-dev libxdamage-dev xauth      # the benchmark's map and first-paint listener
   clang libclang-rt-14-dev             # fuzzing and sanitizers
