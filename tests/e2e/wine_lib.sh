@@ -53,7 +53,8 @@ wait_wine_panel() {
 
 # A translucent window gets no frame from the window manager: wine draws the
 # Windows frame and title bar into the X window itself. The client area of an
-# empty panel is one colour: the run of it through the window's centre.
+# empty panel is one colour but for its hint in the middle: the runs of it across
+# the upper half and down the left side.
 # Measured again until that run is the panel's size: before the first paint
 # the window is all one colour, frame included.
 measure_client() {
@@ -68,11 +69,14 @@ client_measured() {
     od -An -tu1 -v -w3 | awk -v w="$WW" -v h="$WH" '
       { i = NR - 1; c[i % w, int(i / w)] = $0 }
       END {
-        cx = int(w / 2); cy = int(h / 2); bg = c[cx, cy]
+        # Above the middle, where an empty panel shows its hint, and down the left
+        # of the client area, which the hint does not reach.
+        cx = int(w / 2); cy = int(h / 4); bg = c[cx, cy]
         for (x0 = cx; x0 > 0 && c[x0 - 1, cy] == bg; x0--) {}
         for (x1 = cx; x1 < w - 1 && c[x1 + 1, cy] == bg; x1++) {}
-        for (y0 = cy; y0 > 0 && c[cx, y0 - 1] == bg; y0--) {}
-        for (y1 = cy; y1 < h - 1 && c[cx, y1 + 1] == bg; y1++) {}
+        vx = x0 + 2
+        for (y0 = cy; y0 > 0 && c[vx, y0 - 1] == bg; y0--) {}
+        for (y1 = cy; y1 < h - 1 && c[vx, y1 + 1] == bg; y1++) {}
         print x0, y0, x1 - x0 + 1, y1 - y0 + 1
       }')
   # [quirk: wine] The innermost line of its frame is drawn in the same colour as the panel: one pixel a side.
