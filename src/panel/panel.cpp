@@ -312,9 +312,12 @@ void keeping_focus(const std::function<void()>& change) {
         if (!g_panel || g_shown.lines.empty()) return;
         if (had && !had->isHidden() && column().indexOf(had) >= 0 && had->path() == path && had->hasFocus()) return;
         size_t to = std::min(at, g_shown.lines.size() - 1);
+        // Compared as the list holds them: a long list costs no text conversions.
+        const QByteArray wanted = path.toUtf8();
+        const std::string_view want(wanted.constData(), static_cast<size_t>(wanted.size()));
         size_t best = g_shown.lines.size();
         for (size_t i = 0; i < g_shown.lines.size(); ++i)
-            if (line(i) == path && (best == g_shown.lines.size() || (i > at ? i - at : at - i) < (best > at ? best - at : at - best)))
+            if (g_shown.lines[i] == want && (best == g_shown.lines.size() || (i > at ? i - at : at - i) < (best > at ? best - at : at - best)))
                 best = i;
         if (best < g_shown.lines.size()) to = best;
         if (QLabel* row = line_into_sight(to)) row->setFocus(marked ? Qt::TabFocusReason : Qt::OtherFocusReason);
