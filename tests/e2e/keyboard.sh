@@ -199,11 +199,7 @@ cp "$LONG_WORK/default.xml" "$E2E_TMP/long.before"
 pointer_to 0 0 # off the panel: no line hovered
 start_vessik "$LONG_WORK"
 wait_panel
-some_lines() {
-  shoot long
-  [ "$(line_count_of long)" -gt 10 ]
-}
-wait_for 20 "the lines to be painted" some_lines
+wait_for 20 "the lines to be painted" shows_more_lines long 10
 IN_SIGHT=$(line_count_of long)
 [ "$IN_SIGHT" -lt 50 ] || fail "the panel shows $IN_SIGHT lines: too tall for this check"
 xdotool windowactivate --sync "$PANEL"

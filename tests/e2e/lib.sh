@@ -177,6 +177,16 @@ geometry_of() {
     /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}'
 }
 
+# frame_of WINDOW: the place and size of the outermost window around WINDOW.
+frame_of() {
+  local root frame=$1 parent
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while parent=$(xwininfo -tree -id "$frame" | awk '/Parent window id:/ {print $4}') && [ "$parent" != "$root" ]; do
+    frame=$parent
+  done
+  geometry_of "$frame"
+}
+
 # Waits for the program's window; sets PANEL and the content's place on screen
 # (PX, PY) and size (PW, PH).
 wait_panel() {
@@ -228,6 +238,11 @@ line_count_of() { bands "$1" | wc -l; }
 shows_lines() {
   shoot "$1"
   [ "$(line_count_of "$1")" -eq "$2" ]
+}
+# shows_more_lines SHOT N: more than N lines painted (a long list fills the panel).
+shows_more_lines() {
+  shoot "$1"
+  [ "$(line_count_of "$1")" -gt "$2" ]
 }
 
 # notice_shown NAME: a new screenshot NAME shows the panel's notice (its pale

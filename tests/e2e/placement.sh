@@ -7,17 +7,6 @@ source "$(dirname "$0")/lib.sh"
 # The place's distance from a 2560-pixel-wide screen's right edge, kept on smaller screens.
 RIGHT_GAP=$((2560 - PANEL_X))
 
-# frame_of WINDOW: the place and size of the outermost window around WINDOW.
-frame_of() {
-  local root frame=$1 parent
-  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-  while parent=$(xwininfo -tree -id "$frame" | awk '/Parent window id:/ {print $4}') && [ "$parent" != "$root" ]; do
-    frame=$parent
-  done
-  xwininfo -id "$frame" | awk '/Absolute upper-left X:/ {x = $NF} /Absolute upper-left Y:/ {y = $NF}
-    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}'
-}
-
 # on_screen WHAT X Y W H SCREEN_W SCREEN_H
 on_screen() {
   (($2 >= 0 && $3 >= 0 && $2 + $4 <= $6 && $3 + $5 <= $7)) ||

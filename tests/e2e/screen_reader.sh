@@ -118,11 +118,7 @@ write_list "$LONG/default.xml" "${LINES[@]}"
 mark
 start_vessik "$LONG"
 wait_panel
-some_lines() {
-  shoot long
-  [ "$(line_count_of long)" -gt 10 ]
-}
-wait_for 20 "the lines to be painted" some_lines
+wait_for 20 "the lines to be painted" shows_more_lines long 10
 IN_SIGHT=$(line_count_of long)
 [ "$IN_SIGHT" -lt 70 ] || fail "the panel shows $IN_SIGHT lines: too tall for this check"
 xdotool windowactivate --sync "$PANEL"

@@ -69,16 +69,6 @@ CONF
   note "Xorg (dummy) on $DISPLAY"
 }
 
-# frame_of WINDOW: the place and size of the outermost window around WINDOW.
-frame_of() {
-  local root frame=$1 parent
-  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-  while parent=$(xwininfo -tree -id "$frame" | awk '/Parent window id:/ {print $4}') && [ "$parent" != "$root" ]; do
-    frame=$parent
-  done
-  geometry_of "$frame"
-}
-
 # window_of PID: the program's mapped window, waited for.
 window_of() {
   local pid=$1 w="" end=$((SECONDS + 30))
