@@ -1,3 +1,4 @@
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
 #include <QtTest>
@@ -5,8 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <future>
 
 #include "panel/one_panel.h"
+#include "platform/come_forward.h"
 #include "platform/private_place.h"
 
 #ifndef _WIN32
@@ -33,6 +36,8 @@ private slots:
     void placeFromTheEnvironment();
     void clients_data();
     void clients();
+    void asking_data();
+    void asking();
 
 private:
     // Kept until the next row's lock takes the place of this row's, so it is let go where it is.
@@ -242,6 +247,64 @@ void TestOnePanel::clients() {
         QCOMPARE(client.readAll(), QByteArray());
         QVERIFY(!panel.isVisible());
     }
+}
+
+// A later start asking a running panel: only its answer "ok" brings a yes, and
+// nothing that the other end does or fails to do keeps the start waiting for good.
+void TestOnePanel::asking_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("forward");
+
+    QTest::newRow("the panel came forward") << true << QByteArray("ok\n") << true;
+    QTest::newRow("another answer") << true << QByteArray("no\n") << false;
+    QTest::newRow("an answer never ended") << true << QByteArray("ok") << false;
+    QTest::newRow("silence") << true << QByteArray() << false;
+    QTest::newRow("a line too long") << true << QByteArray(100, 'x') + "\n" << false;
+    QTest::newRow("no one there") << false << QByteArray() << false;
+}
+
+void TestOnePanel::asking() {
+    QFETCH(bool, listening);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, forward);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+#ifdef _WIN32
+    const QString name = QStringLiteral("vessik-test-") + QFileInfo(folder.path()).fileName();
+#else
+    const QString name = folder.filePath(QStringLiteral("s"));
+#endif
+    if (!listening) {
+        QCOMPARE(vessik::platform::ask_to_come_forward(name.toStdString()), forward);
+        return;
+    }
+    // Qt's own server, on a thread of its own: the asking side blocks.
+    QByteArray heard;
+    std::promise<bool> listens;
+    std::unique_ptr<QThread> panel(QThread::create([&] {
+        QLocalServer server;
+        listens.set_value(server.listen(name));
+        if (!server.waitForNewConnection(10000)) return;
+        std::unique_ptr<QLocalSocket> socket(server.nextPendingConnection());
+        while (!socket->canReadLine() && socket->waitForReadyRead(10000)) {
+        }
+        heard = socket->readLine(64);
+        if (!answer.isEmpty()) {
+            socket->write(answer);
+            socket->waitForBytesWritten(10000);
+        }
+        // Held open until the asking side gives up or is done.
+        if (socket->state() == QLocalSocket::ConnectedState) socket->waitForDisconnected(10000);
+    }));
+    panel->start();
+    const bool listened = listens.get_future().get();
+    const bool asked = listened && vessik::platform::ask_to_come_forward(name.toStdString());
+    panel->wait();
+    QVERIFY(listened);
+    QCOMPARE(asked, forward);
+    QCOMPARE(heard, QByteArray("front\n"));
 }
 
 QTEST_MAIN(TestOnePanel)

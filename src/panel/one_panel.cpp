@@ -2,30 +2,22 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
 #include "failure/boundary.h"
 #include "panel/placement.h"
+#include "platform/come_forward.h"
 #include "platform/private_place.h"
 
 namespace vessik {
 namespace {
-
-// "front\n" and "ok\n": a longer line is no start of this program's.
-constexpr qint64 kLineLimit = 64;
-// A start sends its line at once; one that keeps the connection and says nothing is dropped.
-constexpr int kSilenceMs = 3000;
 
 // Named by the user and the real directory, so a folder reached through a link
 // is the same folder.
@@ -41,23 +33,6 @@ QString key() {
 std::unique_ptr<QLockFile> g_lock;
 // Where later starts find this panel; empty where there is no private place to meet in.
 QString g_server;
-
-bool ask_to_come_forward(const QString& name) {
-    QLocalSocket socket;
-    socket.setReadBufferSize(kLineLimit);
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(1000)) return false;
-    socket.write("front\n");
-    if (!socket.waitForBytesWritten(1000)) return false;
-    // The answer says the panel is in front; a panel that went away says nothing.
-    const QDeadlineTimer deadline(2000);
-    while (!socket.canReadLine()) {
-        if (socket.bytesAvailable() >= kLineLimit || deadline.hasExpired() ||
-            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return false;
-    }
-    return socket.readLine(kLineLimit + 1) == "ok\n";
-}
 
 }  // namespace
 
@@ -88,7 +63,7 @@ bool first_panel_here() {
     while (waited.elapsed() < 5000) {
         if (g_lock->tryLock(0)) return true;
         if ((!server_is_file || platform::found_at(g_server.toStdString()) == platform::Found::own_socket) &&
-            ask_to_come_forward(g_server))
+            platform::ask_to_come_forward(g_server.toStdString()))
             return false;
         QThread::msleep(100);
     }
@@ -98,49 +73,26 @@ bool first_panel_here() {
 
 void serve_later_starts(QWidget& window) {
     if (g_server.isEmpty()) return;
-    const QString name = g_server;
-    auto* server = new QLocalServer(&window);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left behind by a panel that was killed: the lock says it is no one's.
-    QLocalServer::removeServer(name);
-    if (!server->listen(name)) {
-        report_to_stderr("later starts in this folder cannot find this panel: " +
-                         server->errorString().toStdString());
+    QPointer<QWidget> panel(&window);
+    QObject* server = nullptr;
+    try {
+        server = platform::serve_come_forward(window, g_server.toStdString(), [panel] {
+            if (!panel) return;
+            panel->setWindowState(panel->windowState() & ~Qt::WindowMinimized);
+            bring_on_screen(*panel);
+            panel->show();
+            panel->raise();
+            panel->activateWindow();
+        });
+    } catch (const std::exception& e) {
+        report_to_stderr(std::string("later starts in this folder cannot find this panel: ") + e.what());
         return;
     }
     // A session that ends leaves neither the socket nor the lock behind.
+    // The event loop has ended by then: no later turn would delete it.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, [server] {
-        server->close();
+        delete server;
         if (g_lock) g_lock->unlock();
-    });
-    QPointer<QWidget> panel(&window);
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, panel] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            // Qt reads no more than this ahead, so a client that never ends its line costs nothing.
-            socket->setReadBufferSize(kLineLimit);
-            const auto drop = [socket] {
-                socket->abort();
-                socket->deleteLater();
-            };
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(kSilenceMs, socket, drop);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, panel, drop] {
-                if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() >= kLineLimit) drop();
-                    return;
-                }
-                if (socket->readLine(kLineLimit + 1) != "front\n") return drop();
-                if (panel) {
-                    panel->setWindowState(panel->windowState() & ~Qt::WindowMinimized);
-                    bring_on_screen(*panel);
-                    panel->show();
-                    panel->raise();
-                    panel->activateWindow();
-                }
-                socket->write("ok\n");
-                socket->disconnectFromServer();
-            });
-        }
     });
 }
 
