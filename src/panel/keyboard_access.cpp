@@ -29,19 +29,36 @@ KeyLine::KeyLine(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::TabFocus);
 }
 
-// [quirk: Qt] Qt's Windows styles make a label that can take focus 2 px taller
-// than a plain one; a line keeps the size of a plain label, as mouse users know
-// it, measured on a plain label with its text and font.
-QSize KeyLine::plain_hint(bool minimum) const {
-    if (!plain_) plain_ = std::make_unique<QLabel>();
-    plain_->setFont(font());
-    plain_->setTextFormat(textFormat());
-    // An empty line is a cleared label (see show_name), which keeps an empty label's size.
-    if (text().isEmpty())
-        plain_->clear();
-    else
-        plain_->setText(text());
-    return minimum ? plain_->minimumSizeHint() : plain_->sizeHint();
+namespace {
+
+// [quirk: Qt] QLabel gives a label that can take focus a rich-text document of
+// its own (QWidgetTextControl), made again on every setText and when polished:
+// most of what a line costs at start-up, and in Qt's Windows styles 2 px of
+// height a plain label does not have. A line is plain text and takes its own
+// keys, so the label is told it takes no focus while it sets its text up.
+class NoFocusWhile {
+public:
+    explicit NoFocusWhile(QWidget* w) : w_(w), was_(w->focusPolicy()) { w_->setFocusPolicy(Qt::NoFocus); }
+    NoFocusWhile(const NoFocusWhile&) = delete;
+    NoFocusWhile& operator=(const NoFocusWhile&) = delete;
+    ~NoFocusWhile() { w_->setFocusPolicy(was_); }
+
+private:
+    QWidget* w_;
+    Qt::FocusPolicy was_;
+};
+
+}  // namespace
+
+void KeyLine::show_text(const QString& text) {
+    const NoFocusWhile plain(this);
+    setText(text);
+}
+
+bool KeyLine::event(QEvent* e) {
+    if (e->type() != QEvent::Polish) return QLabel::event(e);
+    const NoFocusWhile plain(this);
+    return QLabel::event(e);
 }
 
 QString KeyLine::focus_text() const {
@@ -50,9 +67,6 @@ QString KeyLine::focus_text() const {
     const int room = (panel ? panel->width() : width()) - 2 * margin() - 2 * frameWidth() - 2;
     return fontMetrics().elidedText(path(), Qt::ElideLeft, qMax(room, 0));
 }
-
-QSize KeyLine::sizeHint() const { return plain_hint(false); }
-QSize KeyLine::minimumSizeHint() const { return plain_hint(true); }
 
 void KeyLine::keyPressEvent(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
@@ -153,7 +167,7 @@ void KeyLine::focusInEvent(QFocusEvent* e) {
     QLabel::focusInEvent(e);
     marked_ = is_keyboard(e->reason()) || (e->reason() == Qt::ActiveWindowFocusReason && mark_on_return_);
     mark_on_return_ = false;
-    if (marked_) guarded([this] { setText(focus_text()); });
+    if (marked_) guarded([this] { show_text(focus_text()); });
     update();
 }
 
@@ -187,7 +201,7 @@ bool KeyLine::focusNextPrevChild(bool next) {
 
 void KeyLine::reveal() {
     marked_ = true;
-    guarded([this] { setText(focus_text()); });
+    guarded([this] { show_text(focus_text()); });
     update();
 }
 

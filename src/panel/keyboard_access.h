@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
-#include <memory>
 #include <QString>
 
 namespace vessik {
@@ -35,12 +34,14 @@ public:
     // What the line shows while keyboard-focused: its path, cut at the front
     // when wider than the panel.
     QString focus_text() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     // What the line shows when neither hover nor keyboard focus asks for the path.
     virtual void show_name() = 0;
+    // Every text a line shows goes through here rather than setText (see the .cpp).
+    void show_text(const QString& text);
+
+    bool event(QEvent* e) override;
 
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
@@ -56,8 +57,6 @@ private:
 
     bool marked_ = false;
     bool mark_on_return_ = false;  // focus left with the window, not for another line
-    QSize plain_hint(bool minimum) const;
-    mutable std::unique_ptr<QLabel> plain_;
     QString typed_;  // type-ahead's letters so far
     QElapsedTimer typed_timer_;
 };

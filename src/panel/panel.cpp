@@ -55,9 +55,9 @@ public:
         if (path == path_) return;
         path_ = path;
         if (keyboard_focused())
-            setText(focus_text());
+            show_text(focus_text());
         else if (hovered_)
-            setText(path_);
+            show_text(path_);
         else
             show_name();
     }
@@ -75,7 +75,7 @@ protected:
             break;
         case LabelAction::enter:
             hovered_ = true;
-            guarded([this] { setText(keyboard_focused() ? focus_text() : path_); });
+            guarded([this] { show_text(keyboard_focused() ? focus_text() : path_); });
             break;
         case LabelAction::leave:
             hovered_ = false;
@@ -83,7 +83,7 @@ protected:
             break;
         case LabelAction::none: break;
         }
-        return QLabel::event(e);
+        return KeyLine::event(e);
     }
 
 private:
@@ -94,7 +94,7 @@ private:
         if (name.isEmpty())
             clear();
         else
-            setText(name);
+            show_text(name);
     }
 
     QString path_;
