@@ -14,13 +14,15 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 tmp=$(mktemp -d)
 xvfb_pid=""
+# XDG_RUNTIME_DIR in memory, as a desktop session's /run/user/UID is: the one-panel lock lives there.
+export XDG_RUNTIME_DIR
+XDG_RUNTIME_DIR=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d -p "$tmp")
+chmod 700 "$XDG_RUNTIME_DIR"
 cleanup() {
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
+  rm -rf "$tmp" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
-export XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 echo "Vessik benchmarks, $(date)"
 echo "$(nproc) CPUs, Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo 6), build type Release"
