@@ -1,14 +1,18 @@
 // What the panel costs with a long list, offscreen and in process: heap at
-// start-up, and the time of a hover, a leave and the panel's part of a middle
-// press at 100 and at 100,000 entries.
+// start-up, the time of a hover, a leave and the panel's part of a middle
+// press at 100 and at 100,000 entries, and a screen reader asking for every
+// item of the list.
 //
 //   bench_panel                 the figures (runs itself once per heap figure)
 //   bench_panel heap N          heap grown by one start-up with N entries, in bytes
+//   bench_panel items N         every item of a list of N asked for its role and name, twice:
+//                               ms the first time, ms the second, heap grown in bytes
 #include <malloc.h>
 #include <cerrno>
 #include <atomic>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -82,6 +86,33 @@ int heap_run(size_t n, char** argv) {
     g_heap_peak = before;
     auto window = start();
     std::printf("%lld %lld\n", g_heap - before, g_heap_peak - before);
+    return 0;
+}
+
+// As a screen reader counting a list's items does: every item asked for, its
+// role and name; the first time makes the items out of sight, the second finds them.
+int items_run(size_t n, char** argv) {
+    int qt_argc = 1;
+    QApplication app(qt_argc, argv);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico");
+    bench::put(vessik::list::kFileName, vessik::list::serialize(bench::entries_of(n)));
+    auto window = start();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.get())->child(0);
+    size_t named = 0;
+    auto ask_all = [&] {
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* item = list->child(i);
+            if (item->role() == QAccessible::ListItem && !item->text(QAccessible::Name).isEmpty()) ++named;
+        }
+    };
+    const long long before = g_heap;
+    const double first = bench::time_ms(ask_all);
+    const long long grown = g_heap - before;
+    const double again = bench::time_ms(ask_all);
+    if (named != 2 * n) return 1;
+    std::printf("%f %f %lld\n", first, again, grown);
     return 0;
 }
 
@@ -182,6 +213,7 @@ void free(void* p) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && std::strcmp(argv[1], "heap") == 0) return heap_run(std::strtoul(argv[2], nullptr, 10), argv);
+    if (argc == 3 && std::strcmp(argv[1], "items") == 0) return items_run(std::strtoul(argv[2], nullptr, 10), argv);
 
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
@@ -217,5 +249,20 @@ int main(int argc, char** argv) {
     row("hover: text, layout, paint", small.hover, large.hover);
     row("leave", small.leave, large.leave);
     row("middle press, the panel's part", small.press, large.press);
+    std::printf("\n");
+
+    std::printf("%-44s %12s %12s %12s\n", "every item asked for (as a screen reader)", "first ms", "again ms",
+                "heap MB");
+    for (const size_t n : {100, 100000}) {
+        QProcess self;
+        self.start(QCoreApplication::applicationFilePath(), {"items", QString::number(n)});
+        double first = 0, again = 0, grown = 0;
+        if (!self.waitForFinished(120000) || self.exitCode() != 0 ||
+            std::sscanf(self.readAllStandardOutput().constData(), "%lf %lf %lf", &first, &again, &grown) != 3) {
+            std::fprintf(stderr, "bench_panel: the items run failed: %s\n", self.readAllStandardError().constData());
+            return 1;
+        }
+        std::printf("%-44s %12.1f %12.1f %12.2f\n", qPrintable(QString("%1 entries").arg(n)), first, again, grown / 1e6);
+    }
     return 0;
 }

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config            # build
   qt6-base-dev libexpat1-dev libexpat1 # Qt 6 Widgets and Test, expat
-  xvfb openbox xdotool x11-utils       # end-to-end tests: X server, window manager, pointer, xprop/xwininfo
+  xvfb openbox xdotool x11-utils xclip # end-to-end tests: X server, window manager, pointer, xprop/xwininfo, clipboard
   imagemagick fonts-dejavu-core xfe    # screenshots, a font for the labels, a file manager to drag from
   fonts-wqy-microhei                   # Chinese names (all of GBK's characters) in 5 MB
   xdg-utils                            # the desktop shell's open action

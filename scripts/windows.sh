@@ -345,7 +345,8 @@ run_tests() {
   "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_resources.exe" "$root/tests/e2e/wine_resources.c" -lversion
   bash "$root/tests/e2e/wine_package.sh" "$zip_file" "$setup_file" "$version" "$build/wine_resources.exe"
   log "end-to-end run of the unpacked zip under wine"
-  bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$root"
+  "$triple-gcc-posix" -municode -O2 -Wall -o "$build/clip_files.exe" "$root/tests/e2e/clip_files.c"
+  bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$build/clip_files.exe" "$root"
   log "the installer under wine"
   bash "$root/tests/e2e/wine_install.sh" "$setup_file" "$version" "$root"
 }

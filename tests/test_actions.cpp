@@ -127,9 +127,11 @@ private slots:
         auto expect = [&](const QStringList& lines) {
             QCOMPARE(fixture::in_sight(), lines);
             QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(wd.window.get());
+            QAccessibleInterface* list = panel->child(0);
+            QCOMPARE(list->role(), QAccessible::List);
             QStringList heard;
-            for (int i = 0; i < panel->childCount(); ++i) {
-                QAccessibleInterface* child = panel->child(i);
+            for (int i = 0; i < list->childCount(); ++i) {
+                QAccessibleInterface* child = list->child(i);
                 if (!child->state().invisible && child->rect().intersects(panel->rect())) heard << child->text(QAccessible::Name);
             }
             QCOMPARE(heard, lines);

@@ -347,12 +347,19 @@ private slots:
         QAccessibleInterface* window = accessible(wd.window.get());
         QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), QString("Vessik"));
-        QCOMPARE(window->childCount(), 4);
+        QCOMPARE(window->childCount(), 1);
+        QAccessibleInterface* list = window->child(0);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->parent(), window);
+        QCOMPARE(window->indexOfChild(list), 0);
+        QCOMPARE(list->childCount(), 4);
         const QStringList names{"report.txt", "report.txt", "a b.txt", folder};  // an empty name says its path
         for (int i = 0; i < 4; ++i) {
-            QAccessibleInterface* line = window->child(i);
+            QAccessibleInterface* line = list->child(i);
             QCOMPARE(line->object(), labels()[i]);
-            QCOMPARE(line->role(), QAccessible::Button);
+            QCOMPARE(line->role(), QAccessible::ListItem);
+            QCOMPARE(line->parent(), list);
+            QCOMPARE(list->indexOfChild(line), i);
             QCOMPARE(line->text(QAccessible::Name), names[i]);
             QCOMPARE(line->text(QAccessible::Description), paths[i]);
             QVERIFY(line->state().focusable);
@@ -365,25 +372,100 @@ private slots:
         // The name stays what the line shows at rest while hover or focus shows the path.
         fixture::pointer_to(labels()[0]->geometry().center());
         QCOMPARE(labels()[0]->text(), paths[0]);
-        QCOMPARE(window->child(0)->text(QAccessible::Name), QString("report.txt"));
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QString("report.txt"));
+        const QPoint at = wd.window->mapToGlobal(labels()[2]->geometry().center());
+        QCOMPARE(list->childAt(at.x(), at.y()), list->child(2));
         fixture::pointer_to(fixture::kOffLines);
 
-        window->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(paths[1])});
 
         activate(wd.window.get());
-        window->child(2)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
         QCOMPARE(focused_row(), 2);
-        QVERIFY(window->child(2)->state().focused);
+        QVERIFY(list->child(2)->state().focused);
 
-        window->child(0)->actionInterface()->doAction(vessik::remove_action());
+        list->child(0)->actionInterface()->doAction(vessik::remove_action());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         WorkDir::settle();
         QCOMPARE(saved_paths(), paths.mid(1));
         QCOMPARE(fixture::in_sight(), (QStringList{"report.txt", "a b.txt", ""}));
-        QCOMPARE(window->childCount(), 3);
-        QCOMPARE(window->child(0)->text(QAccessible::Description), paths[1]);
+        QCOMPARE(list->childCount(), 3);
+        QCOMPARE(list->child(0)->text(QAccessible::Description), paths[1]);
         QCOMPARE(shell.opened.size(), 1);
+
+        // The notice is the window's, beside the list, not an item of it.
+        QFile::remove("default.xml");
+        key("Delete");
+        QLabel* notice = vessik::shown_notice(*wd.window);
+        QVERIFY(notice);
+        QCOMPARE(window->childCount(), 2);
+        QCOMPARE(window->child(0), list);
+        QCOMPARE(window->child(1)->object(), notice);
+        QCOMPARE(window->indexOfChild(window->child(1)), 1);
+        QCOMPARE(list->childCount(), 3);
+    }
+
+    // A screen reader tells a line's position and the count ("3 of 500") from
+    // the list's items: every line is one, in list order, whether in sight or
+    // not, and the focused line is the item at its place in the whole list.
+    void the_list_holds_every_line_at_its_place_data() {
+        QTest::addColumn<int>("extra");  // lines past those that fit; none: a list of five
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("from");  // where the focused line is counted from: top, fit (a panel's height), end
+        QTest::addColumn<int>("offset");
+        QTest::newRow("a short list: the third of five") << 0 << QStringList{"Down", "Down"} << "top" << 2;
+        QTest::newRow("a long list: its last line") << 40 << QStringList{"End"} << "end" << 0;
+        QTest::newRow("a long list: past the bottom edge") << 40 << QStringList{"PageDown", "Down", "Down"} << "fit" << 2;
+        QTest::newRow("a long list: back up from the end") << 40 << QStringList{"End", "PageUp", "Up"} << "end"
+                                                           << -1 - lines_that_fit();
+    }
+    void the_list_holds_every_line_at_its_place() {
+        QFETCH(int, extra);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, from);
+        QFETCH(int, offset);
+        const int fit = lines_that_fit();
+        const int count = extra ? fit + extra : 5;
+        const int want = (from == "top" ? 0 : from == "fit" ? fit : count - 1) + offset;
+        QStringList paths;
+        for (int i = 0; i < count; ++i) paths << fixture::native(QString("/l/n%1").arg(i, 3, 10, QChar('0')));
+        WorkDir wd;
+        wd.start(fixture::list_of(paths));
+        activate(wd.window.get());
+        for (const QString& k : keys) key(k);
+        QAccessibleInterface* window = accessible(wd.window.get());
+        QAccessibleInterface* list = window->child(0);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), count);
+        QAccessibleInterface* focus = accessible(QApplication::focusWidget());
+        QCOMPARE(focused_line(), want);
+        QCOMPARE(focus->parent(), list);
+        QCOMPARE(list->indexOfChild(focus), want);
+        QCOMPARE(list->child(want), focus);
+        int rows = 0;
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface* line = list->child(i);
+            QVERIFY2(line && line->isValid(), qPrintable(QString("line %1").arg(i)));
+            QCOMPARE(line->role(), QAccessible::ListItem);
+            QCOMPARE(line->parent(), list);
+            QCOMPARE(list->indexOfChild(line), i);
+            QCOMPARE(line->text(QAccessible::Name), QString("n%1").arg(i, 3, 10, QChar('0')));
+            QCOMPARE(line->text(QAccessible::Description), paths[i]);
+            QCOMPARE(list->child(i), line);  // the same object when asked again
+            if (line->object()) {
+                QCOMPARE(vessik::line_of(qobject_cast<QLabel*>(line->object())), size_t(i));
+                ++rows;
+            } else {
+                QVERIFY(line->state().offscreen);
+            }
+        }
+        QCOMPARE(rows, labels().size());
+        // The count follows the list as it changes.
+        key("Delete");
+        QCOMPARE(list->childCount(), count - 1);
+        QCOMPARE(list->indexOfChild(accessible(QApplication::focusWidget())), focused_line());
+        QCOMPARE(window->childCount(), 1);
     }
 
     // The actions of a row taken off the panel (the last one, as lines move up) do nothing, as its presses.

@@ -67,8 +67,9 @@ inline constexpr int kTypeAheadMs = 1000;
 // The name a screen reader gives a line: what the line shows at rest.
 QString accessible_name(const QString& path);
 
-// Installs, once, the accessibility of the panel's parts: lines as buttons with
-// open and remove actions, the panel as a window. Before any is asked for.
+// Installs, once, the accessibility of the panel's parts: the panel as a window
+// holding a list of all its lines, each line an item with open and remove
+// actions, the notice as a notification. Before any is asked for.
 void install_accessibility();
 
 // The name of the remove action, beside QAccessibleActionInterface::pressAction().

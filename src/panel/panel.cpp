@@ -275,8 +275,6 @@ void lay_out() {
         row->deleteLater();  // it may be the one whose press is being handled
     }
     show_hint_when_empty();
-    // Screen readers list the rows in the order of the panel's children.
-    for (EntryLabel* row : order) row->raise();
     if (QLabel* notice = shown_notice(*g_panel)) notice->raise();
     c.activate();
     // Rows keep their lines, so another row may now be under the pointer: a
@@ -512,6 +510,13 @@ QString line_path(size_t index) { return index < g_shown.lines.size() ? line(ind
 size_t line_of(const QLabel* label) {
     const int row = g_panel ? column().indexOf(const_cast<QLabel*>(label)) : -1;
     return row < 0 ? line_count() : g_shown.first + static_cast<size_t>(row);
+}
+
+QLabel* line_label(size_t index) {
+    if (!g_panel || index < g_shown.first || index >= g_shown.lines.size()) return nullptr;
+    ColumnLayout& c = column();
+    const size_t row = index - g_shown.first;
+    return row < static_cast<size_t>(c.count()) ? c.row(static_cast<int>(row)) : nullptr;
 }
 
 QLabel* line_into_sight(size_t index) {

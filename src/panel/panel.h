@@ -55,6 +55,8 @@ size_t line_of(const QLabel* label);
 // Moves the column, not the lines, so that line index is wholly in sight, and
 // returns its label (null past the last line).
 QLabel* line_into_sight(size_t index);
+// The label of line index where it has one (it can be in sight), else null; moves nothing.
+QLabel* line_label(size_t index);
 
 // The drop callback: the GBK paths are added to the list in one rewrite, then
 // shown. A drop that cannot be saved shows nothing.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The panel without a mouse: keys sent to the active panel (Tab to a line, Return
-# opens it, Delete takes it out of the list), and what a screen reader reads over
-# AT-SPI: the window, each line's role, name and description, and its open and
-# remove actions invoked through the accessibility bus.
+# opens it, Delete takes it out of the list, Ctrl+V adds the files a file manager
+# copied), and what a screen reader reads over AT-SPI: the window, its list of
+# lines, each line's role, name, description and place in the list, and its open
+# and remove actions invoked through the accessibility bus.
 source "$(dirname "$0")/lib.sh"
 
 # Debian's pyatspi is for Debian's python, not whichever python3 comes first on PATH.
 PYTHON=/usr/bin/python3
 "$PYTHON" -c 'import pyatspi' 2>/dev/null || fail "$PYTHON cannot import pyatspi (python3-pyatspi); run scripts/install-deps.sh"
+command -v xclip >/dev/null || fail "xclip is missing; run scripts/install-deps.sh"
 
 DATA=$E2E_TMP/data
 mkdir -p "$DATA/a" "$DATA/b"
@@ -15,6 +17,15 @@ touch "$DATA/a/report.txt" "$DATA/b/report.txt" "$DATA/notes.txt"
 # Two lines show the same name; only their paths tell them apart.
 ENTRIES=("$DATA/a/report.txt" "$DATA/b/report.txt" "$DATA/notes.txt")
 url_of() { echo "file://$1"; } # the paths here need no escaping
+
+# clip_links URI...: the links on the clipboard as a file manager's Copy puts
+# them there (text/uri-list), served by xclip until another owner takes it.
+clip_links() {
+  printf '%s\r\n' "$@" | xclip -quiet -selection clipboard -target text/uri-list -in >/dev/null 2>&1 &
+  PIDS+=($!)
+  wait_for 10 "the clipboard to hold the links" clip_holds "$1"
+}
+clip_holds() { [[ "$(xclip -out -selection clipboard -target text/uri-list 2>/dev/null)" == *"$1"* ]]; }
 
 start_xvfb
 start_openbox
@@ -26,8 +37,11 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 WORK=$(new_workdir work)
 
 # Reads the program's tree over AT-SPI, as a screen reader does.
-#   tree: the window, then each child, one a line: role, name, description, actions (tab separated)
-#   do ROW ACTION: invokes the action named ACTION of the window's child ROW
+#   tree: the window and everything in it, one a line, depth first: role, name,
+#         description, actions, and an item's place "N of M" (its index in its
+#         parent and the parent's child count, from which screen readers tell it)
+#   focus: the item of the list that has focus
+#   do ROW ACTION: invokes the action named ACTION of the list's item ROW
 cat >"$E2E_TMP/atspi.py" <<'EOF'
 import os, sys, time
 import pyatspi
@@ -63,7 +77,22 @@ def actions(acc):
     return [action.getName(i) for i in range(action.nActions)]
 
 def row(acc):
-    return "\t".join([acc.getRoleName(), acc.name, acc.description, ",".join(actions(acc))])
+    fields = [acc.getRoleName(), acc.name, acc.description, ",".join(actions(acc))]
+    if acc.getRole() == pyatspi.ROLE_LIST_ITEM:
+        fields.append("%d of %d" % (acc.getIndexInParent() + 1, acc.parent.childCount))
+    return "\t".join(fields)
+
+def walk(acc):
+    print(row(acc))
+    for i in range(acc.childCount):
+        walk(acc.getChildAtIndex(i))
+
+def the_list(w):
+    for i in range(w.childCount):
+        child = w.getChildAtIndex(i)
+        if child.getRole() == pyatspi.ROLE_LIST:
+            return child
+    fail("the window holds no list")
 
 if sys.argv[1] == "listen":
     # Prints the name of each notification that shows, as a screen reader hears of it,
@@ -85,11 +114,16 @@ if sys.argv[1] == "listen":
 
 w = window()
 if sys.argv[1] == "tree":
-    print(row(w))
-    for i in range(w.childCount):
-        print(row(w.getChildAtIndex(i)))
+    walk(w)
+elif sys.argv[1] == "focus":
+    items = the_list(w)
+    focused = [items.getChildAtIndex(i) for i in range(items.childCount)]
+    focused = [x for x in focused if x.getState().contains(pyatspi.STATE_FOCUSED)]
+    if len(focused) != 1:
+        fail("%d items have focus" % len(focused))
+    print(row(focused[0]))
 elif sys.argv[1] == "do":
-    acc = w.getChildAtIndex(int(sys.argv[2]))
+    acc = the_list(w).getChildAtIndex(int(sys.argv[2]))
     names = actions(acc)
     if sys.argv[3] not in names:
         fail("line %s has no action %s, only %s" % (sys.argv[2], sys.argv[3], names))
@@ -182,6 +216,35 @@ second_call() { [ "$(line_count "$OPENED_LOG")" -ge 2 ]; }
 wait_for 20 "the line now focused to open" second_call
 [ "$(sed -n 2p "$OPENED_LOG")" = "argc=1 [$(url_of "${ENTRIES[2]}")]" ] ||
   fail "Return then opened $(sed -n 2p "$OPENED_LOG"), not ${ENTRIES[2]}"
+
+note "Ctrl+V with two files a file manager copied adds both, after the others, in one list"
+touch "$DATA/pasted one.txt" "$DATA/pasted-2.txt"
+cp "$WORK/default.xml" "$E2E_TMP/list.before-paste"
+clip_links "file://$DATA/pasted%20one.txt" "file://$DATA/pasted-2.txt"
+xdotool key ctrl+v
+wait_for 10 "default.xml to be rewritten" file_changed_from "$WORK/default.xml" "$E2E_TMP/list.before-paste"
+{
+  echo '<?xml version="1.0" encoding="utf-8"?>'
+  echo '<settings>'
+  printf '\t<OpenFile id="%s" FilePath="%s"/>\n' 1 "${ENTRIES[0]}" 3 "${ENTRIES[2]}" \
+    3 "$DATA/pasted one.txt" 4 "$DATA/pasted-2.txt"
+  echo '</settings>'
+} >"$E2E_TMP/list.expected"
+same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
+  fail "default.xml after Ctrl+V:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
+wait_for 10 "four lines on the panel" shows_lines pasted 4
+[ "$(hashes pasted 0 0)" = "${BASE[0]}" ] || fail "the first line changed on the paste"
+no_notice pasted || fail "a notice shows after a paste that worked"
+
+note "Shift+Insert with a link to another computer adds nothing and says why"
+cp "$WORK/default.xml" "$E2E_TMP/list.before-paste"
+clip_links "file://elsewhere/shared/x.txt" "file://$DATA/notes.txt"
+xdotool key shift+Insert
+wait_for 10 "the notice" notice_shown refused
+grep -qF 'cannot add file://elsewhere/shared/x.txt: it names the computer "elsewhere"' "$VESSIK_ERR" ||
+  fail "the refusal's reason is not on stderr: $(cat "$VESSIK_ERR")"
+same_file "$WORK/default.xml" "$E2E_TMP/list.before-paste" || fail "a refused paste changed default.xml"
+[ "$(line_count_of refused)" -eq 4 ] || fail "the panel shows $(line_count_of refused) lines after a refused paste"
 vessik_alive || fail "the program ended"
 stop_vessik
 
@@ -217,8 +280,11 @@ focused_at_bottom() {
     END { exit !(at >= NR - 2 && bottom < h - 1) }'
 }
 wait_for 10 "the focused line to be in sight at the bottom" focused_at_bottom
+ITEM=$(atspi focus) || fail "reading the focused item failed"
+[ "$ITEM" = "$(printf 'list item\tn50.txt\t%s\t%s\t51 of 60' "${LONG[50]}" "Press,Remove,SetFocus")" ] ||
+  fail "over AT-SPI the focused item is: $ITEM"
 same_file "$LONG_WORK/default.xml" "$E2E_TMP/long.before" || fail "moving through the lines changed default.xml"
-echo "   $IN_SIGHT lines in sight; line 51 opened"
+echo "   $IN_SIGHT lines in sight; line 51 opened, 51 of 60 over AT-SPI"
 stop_vessik
 
 note "a screen reader reads the window and its lines over AT-SPI"
@@ -226,11 +292,13 @@ start_list
 atspi tree >"$E2E_TMP/tree" || fail "reading the tree failed"
 cat "$E2E_TMP/tree" | sed 's/^/   /'
 ACTIONS="Press,Remove,SetFocus"
-printf '%s\t%s\t%s\t%s\n' \
-  frame Vessik "" "" \
-  "push button" report.txt "${ENTRIES[0]}" "$ACTIONS" \
-  "push button" report.txt "${ENTRIES[1]}" "$ACTIONS" \
-  "push button" notes.txt "${ENTRIES[2]}" "$ACTIONS" >"$E2E_TMP/tree.expected"
+{
+  printf '%s\t%s\t%s\t%s\n' frame Vessik "" "" list "" "" ""
+  printf '%s\t%s\t%s\t%s\t%s\n' \
+    "list item" report.txt "${ENTRIES[0]}" "$ACTIONS" "1 of 3" \
+    "list item" report.txt "${ENTRIES[1]}" "$ACTIONS" "2 of 3" \
+    "list item" notes.txt "${ENTRIES[2]}" "$ACTIONS" "3 of 3"
+} >"$E2E_TMP/tree.expected"
 same_file "$E2E_TMP/tree" "$E2E_TMP/tree.expected" ||
   fail "the tree over AT-SPI:$(echo; diff "$E2E_TMP/tree.expected" "$E2E_TMP/tree")"
 
@@ -250,7 +318,8 @@ same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
   fail "default.xml after the remove action:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
 removed_from_tree() {
   atspi tree >"$E2E_TMP/tree" || return 1
-  [ "$(grep -c 'push button' "$E2E_TMP/tree")" -eq 2 ] && ! grep -qF "${ENTRIES[0]}" "$E2E_TMP/tree"
+  [ "$(grep -c 'list item' "$E2E_TMP/tree")" -eq 2 ] && ! grep -qF "${ENTRIES[0]}" "$E2E_TMP/tree" &&
+    grep -qF "$(printf 'notes.txt\t%s\t%s\t2 of 2' "${ENTRIES[2]}" "$ACTIONS")" "$E2E_TMP/tree"
 }
 wait_for 10 "the removed line to leave the tree" removed_from_tree
 note "a notice on the panel is a notification a screen reader hears as it shows"

@@ -2,11 +2,13 @@
 # What a blind user hears: Orca runs on the panel's display, speaking through
 # speech-dispatcher into a file (one utterance a line, no sound), and the words
 # it speaks are checked for a failure's notice, the line that takes focus after
-# Delete, and focus moving past the bottom edge of a long list.
+# Delete, a line's position in the list ("3 of 6"), a refused paste, and focus
+# moving past the bottom edge of a long list, where the position counts the
+# whole list.
 source "$(dirname "$0")/lib.sh"
 
 PYTHON=/usr/bin/python3
-for tool in dbus-daemon orca speech-dispatcher; do
+for tool in dbus-daemon orca speech-dispatcher xclip; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh"
 done
 [ -x /usr/lib/speech-dispatcher-modules/sd_generic ] ||
@@ -83,9 +85,15 @@ wait_for 20 "the lines to be painted" shows_lines base 6
 xdotool windowactivate --sync "$PANEL"
 wait_for 30 "Orca to speak the first line" spoke alpha.txt
 
-note "Delete on the middle line: Orca speaks the line that takes its place"
+note "on the third line Orca's Where Am I (keypad Enter) says its place in the list"
 xdotool key Down Down
 wait_for 20 "Orca to speak line 3" spoke charlie.txt
+mark
+xdotool key KP_Enter
+wait_for 20 "Orca to speak the position" spoke "3 of 6"
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "Delete on the middle line: Orca speaks the line that takes its place"
 mark
 xdotool key Delete
 wait_for 20 "Orca to speak the line moving up" spoke delta.txt
@@ -97,6 +105,16 @@ wait_for 20 "Orca to speak the last line" spoke gone.txt
 mark
 xdotool key Return
 wait_for 20 "Orca to speak the notice" spoke "cannot open $DATA/gone.txt"
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "a refused paste is spoken as its notice shows"
+printf 'file://elsewhere/x.txt\r\n' | xclip -quiet -selection clipboard -target text/uri-list -in >/dev/null 2>&1 &
+PIDS+=($!)
+clip_holds() { [[ "$(xclip -out -selection clipboard -target text/uri-list 2>/dev/null)" == *elsewhere* ]]; }
+wait_for 10 "the clipboard to hold the link" clip_holds
+mark
+xdotool key ctrl+v
+wait_for 20 "Orca to speak the notice" spoke "cannot add file://elsewhere/x.txt"
 echo "   heard: $(since_mark | tr '\n' '|')"
 
 note "a refused removal is spoken as its notice shows"
@@ -130,6 +148,31 @@ for ((i = 1; i <= BEYOND; i++)); do
   wait_for 20 "Orca to speak line $((i + 1))" spoke "$(printf 'n%02d.txt' "$i")"
 done
 echo "   $IN_SIGHT lines in sight; each of the $BEYOND Downs spoken"
+mark
+xdotool key KP_Enter
+wait_for 20 "Orca to speak the position" spoke "$((BEYOND + 1)) of 80"
+echo "   heard: $(since_mark | tr '\n' '|')"
+stop_vessik
+
+note "End on a list of 150 (Orca counts a list over 100 by its index alone): the last of 150"
+for i in $(seq 80 149); do
+  touch "$DATA/n$i.txt"
+  LINES+=("$DATA/n$i.txt")
+done
+write_list "$LONG/default.xml" "${LINES[@]}"
+mark
+start_vessik "$LONG"
+wait_panel
+wait_for 20 "the lines to be painted" shows_more_lines long150 10
+xdotool windowactivate --sync "$PANEL"
+wait_for 30 "Orca to speak the first line" spoke n00.txt
+mark
+xdotool key End
+wait_for 20 "Orca to speak the last line" spoke n149.txt
+mark
+xdotool key KP_Enter
+wait_for 20 "Orca to speak the position" spoke "150 of 150"
+echo "   heard: $(since_mark | tr '\n' '|')"
 
 vessik_alive || fail "the program ended"
 note "screen_reader: all checks passed"

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The Windows zip as a user unpacks it, vessik.exe run under wine on a private Xvfb
 # with openbox: the window, a second start leaving one panel, hover, a left press reaching
-# the file type's handler, a middle press leaving a CR LF list, a real drag from xfe, and
-# the message box of a start that fails.
-#   wine.sh ZIP OPEN_MARKER_EXE SOURCE_DIR
-[ $# -eq 3 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE SOURCE_DIR" >&2; exit 2; }
+# the file type's handler, a middle press leaving a CR LF list, a real drag from xfe, Ctrl+V
+# with files on the Windows clipboard, and the message box of a start that fails.
+#   wine.sh ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR
+[ $# -eq 4 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR" >&2; exit 2; }
 ZIP=$(realpath "$1")
 MARKER=$(realpath "$2")
+CLIPPER=$(realpath "$3")
 # lib.sh checks the program it is handed: here that is wine, which runs vessik.exe.
-set -- "$(command -v wine)" "$3"
+set -- "$(command -v wine)" "$4"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/xfe.sh"
 source "$(dirname "$0")/wine_lib.sh"
 [ -f "$ZIP" ] || fail "no zip at $ZIP"
 [ -f "$MARKER" ] || fail "no marker program at $MARKER"
+[ -f "$CLIPPER" ] || fail "no clipboard program at $CLIPPER"
 
 DATA=$E2E_TMP/data
 LONG=$DATA/a-rather-long-folder-name/and-another-one-below-it/deep.txt
@@ -260,6 +262,40 @@ same_file "$APP/default.xml" "$E2E_TMP/list.readonly" || fail "a read-only list 
 chmod u+w "$APP/default.xml"
 wait_for 20 "the notice to go" no_notice ro-quiet
 vessik_alive || fail "the program ended after the drop"
+
+note "Ctrl+V with files on the Windows clipboard, as Explorer's Copy puts them there, adds both in one CR LF list"
+PASTED=("$DATA/pasted one.txt" "$DATA/粘贴.txt")
+touch "${PASTED[@]}"
+cp "$APP/default.xml" "$E2E_TMP/list.before-paste"
+wine "$CLIPPER" "$(win_path "${PASTED[0]}")" "$(win_path "${PASTED[1]}")" ||
+  fail "clip_files could not put the files on the clipboard"
+xdotool windowactivate --sync "$PANEL"
+xdotool key ctrl+v
+wait_for 10 "default.xml to be rewritten" file_changed_from "$APP/default.xml" "$E2E_TMP/list.before-paste"
+printf '%s\r\n' '<?xml version="1.0" encoding="utf-8"?>' '<settings>' \
+  "	<OpenFile id=\"1\" FilePath=\"${ENTRIES[0]}\"/>" \
+  "	<OpenFile id=\"3\" FilePath=\"${ENTRIES[2]}\"/>" \
+  "	<OpenFile id=\"4\" FilePath=\"${ENTRIES[3]}\"/>" \
+  "	<OpenFile id=\"4\" FilePath=\"$(win_path "$PLAN")\"/>" \
+  "	<OpenFile id=\"5\" FilePath=\"$(win_path "${PASTED[0]}")\"/>" \
+  "	<OpenFile id=\"6\" FilePath=\"$(win_path "${PASTED[1]}")\"/>" \
+  '</settings>' >"$E2E_TMP/list.expected"
+same_file "$APP/default.xml" "$E2E_TMP/list.expected" ||
+  fail "default.xml after Ctrl+V:$(echo; diff "$E2E_TMP/list.expected" "$APP/default.xml" | cat -A)"
+wait_for 10 "six lines" painted pasted 6
+
+note "Ctrl+V with a file the list cannot store adds nothing and says why"
+REFUSED="$DATA/price €.txt"
+touch "$REFUSED"
+cp "$APP/default.xml" "$E2E_TMP/list.before-paste"
+wine "$CLIPPER" "$(win_path "$REFUSED")" || fail "clip_files could not put the file on the clipboard"
+xdotool windowactivate --sync "$PANEL"
+xdotool key ctrl+v
+wait_for 10 "the notice after a refused paste" notice_shown paste-refused
+refused_paste() { [ "$(grep -F "cannot add" "$VESSIK_ERR" | grep -cF "price")" -gt 0 ]; }
+wait_for 10 "the reason on stderr" refused_paste
+echo "   $(grep -F "cannot add" "$VESSIK_ERR" | tail -n1 | tr -d '\r')"
+same_file "$APP/default.xml" "$E2E_TMP/list.before-paste" || fail "a refused paste changed default.xml"
 stop_vessik
 
 note "a start without 1.ico: a message box, then exit status 1"
