@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows zip as a user unpacks it, vessik.exe run under wine on a private Xvfb
 # with openbox: the window, a second start leaving one panel, hover, a left press reaching
-# the file type's handler, a middle press leaving a CR LF list, a real drag from xfe, Ctrl+V
-# with files on the Windows clipboard, and the message box of a start that fails.
+# the file type's handler, a middle press leaving a CR LF list, a real drag from xfe, a list
+# another program renames over the panel's, Ctrl+V with files on the Windows clipboard, and the
+# message box of a start that fails.
 #   wine.sh ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR
 [ $# -eq 4 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR" >&2; exit 2; }
 ZIP=$(realpath "$1")
@@ -296,6 +297,16 @@ refused_paste() { [ "$(grep -F "cannot add" "$VESSIK_ERR" | grep -cF "price")" -
 wait_for 10 "the reason on stderr" refused_paste
 echo "   $(grep -F "cannot add" "$VESSIK_ERR" | tail -n1 | tr -d '\r')"
 same_file "$APP/default.xml" "$E2E_TMP/list.before-paste" || fail "a refused paste changed default.xml"
+
+note "a list another program renames over the panel's: the panel follows it (wine's change notifications)"
+wait_for 20 "the notice to go" no_notice paste-quiet
+crlf_list "$E2E_TMP/renamed.xml" "${ENTRIES[0]}"
+mv -f "$E2E_TMP/renamed.xml" "$APP/default.xml"
+one_line() {
+  shoot followed
+  [ "$(line_count_of followed)" -eq 1 ]
+}
+wait_for 10 "the one line of the new list" one_line
 stop_vessik
 
 note "a start without 1.ico: a message box, then exit status 1"
