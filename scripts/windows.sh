@@ -344,7 +344,8 @@ run_tests() {
   "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_resources.exe" "$root/tests/e2e/wine_resources.c" -lversion
   bash "$root/tests/e2e/wine_package.sh" "$zip_file" "$setup_file" "$version" "$build/wine_resources.exe"
   log "end-to-end run of the unpacked zip under wine"
-  bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$root"
+  "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_display.exe" "$root/tests/e2e/wine_display.c"
+  bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$root" "$build/wine_display.exe"
   log "the installer under wine"
   "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_button.exe" "$root/tests/e2e/wine_button.c"
   bash "$root/tests/e2e/wine_install.sh" "$setup_file" "$version" "$root" "$build/wine_button.exe"
