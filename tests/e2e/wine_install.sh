@@ -190,9 +190,10 @@ wait_wine_panel
 wait_for 30 "the panel started from the finish page to show the list" painted finish-started 2
 echo "   the box showed $BOX_SHOWN; unticked, no sign-in start"
 
-note "a silent uninstall while the panel runs: the program goes, the list stays"
-start_from_menu
-wait_wine_panel
+note "a silent uninstall while the panel runs: the program goes, the list stays, the sign-in start goes"
+# The panel the finish page started runs; a start from the menu now could outlive the uninstall.
+reinstall "with /AUTOSTART again" /AUTOSTART
+[ "$(sign_in_command)" = "$SIGN_IN" ] || fail "no sign-in start to uninstall"
 wine "$INSTDIR/uninstall.exe" /S >/dev/null 2>&1 || fail "the silent uninstall failed to start"
 # The uninstaller goes on from a copy of itself in the temp folder.
 gone() { [ ! -e "$INSTDIR/uninstall.exe" ] && [ ! -e "$INSTDIR" ]; }
