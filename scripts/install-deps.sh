@@ -29,6 +29,7 @@ windows=(
   libwine-dev                          # wintab.h and pktdef.h, which Debian's Qt source leaves out
   wine wine64 zip                      # running the Windows build and its tests; packing the zip
   nsis                                 # the installer
+  p7zip-full                           # reads the launcher back out of the installer
 )
 load=(
   stress-ng                            # CPU hogs beside the suite

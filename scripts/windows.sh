@@ -255,12 +255,11 @@ pack() {
   make_setup
 }
 
-# The launcher the Start-menu entry runs, with the program's icon and manifest.
+# The launcher the Start-menu entry runs, with the program's icon, manifest and version information.
 build_launcher() {
   local dir="$build/launcher"
   mkdir -p "$dir"
-  printf '1 ICON "%s"\n1 24 "%s"\n' "$root/resources/windows/vessik.ico" "$build/vessik.manifest" > "$dir/launch.rc"
-  "$triple-windres" "$dir/launch.rc" -O coff -o "$dir/launch.res.o"
+  "$triple-windres" -DVESSIK_LAUNCHER "$build/vessik.rc" -O coff -o "$dir/launch.res.o"
   "$triple-gcc-posix" -municode -mwindows -O2 -Wall -Wextra -Werror -s -o "$1" \
     "$root/resources/windows/vessik-launch.c" "$dir/launch.res.o" -lshell32 -lole32 -luuid
 }
@@ -346,9 +345,12 @@ run_tests() {
   bash "$root/tests/e2e/wine_package.sh" "$zip_file" "$setup_file" "$version" "$build/wine_resources.exe"
   log "end-to-end run of the unpacked zip under wine"
   "$triple-gcc-posix" -municode -O2 -Wall -o "$build/clip_files.exe" "$root/tests/e2e/clip_files.c"
-  bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$build/clip_files.exe" "$root"
+  "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_display.exe" "$root/tests/e2e/wine_display.c"
+  bash "$root/tests/e2e/wine.sh" "$zip_file" "$build/tests/open_marker.exe" "$build/clip_files.exe" "$root" \
+    "$build/wine_display.exe"
   log "the installer under wine"
-  bash "$root/tests/e2e/wine_install.sh" "$setup_file" "$version" "$root"
+  "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_button.exe" "$root/tests/e2e/wine_button.c"
+  bash "$root/tests/e2e/wine_install.sh" "$setup_file" "$version" "$root" "$build/wine_button.exe"
 }
 
 # Start-up to the window's first paint under wine, vessik.exe with 1,000 entries against a bare Qt window

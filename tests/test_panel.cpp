@@ -1,4 +1,5 @@
 #include <QCursor>
+#include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QPalette>
@@ -167,12 +168,14 @@ private slots:
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QString>("message");
         const QByteArray good = fixture::slurp(fixture::source_file("resources/1.ico"));
-        QTest::newRow("missing icon") << QByteArray() << fixture::list_of({"/a"}) << "cannot load the icon 1.ico";
-        QTest::newRow("truncated icon") << good.left(30) << fixture::list_of({"/a"}) << "cannot load the icon 1.ico";
+        // %1: the full path of the file in the working folder, as the system writes paths.
+        QTest::newRow("missing icon") << QByteArray() << fixture::list_of({"/a"}) << "cannot load the icon %1/1.ico: ";
+        QTest::newRow("truncated icon") << good.left(30) << fixture::list_of({"/a"}) << "cannot load the icon %1/1.ico: ";
         QTest::newRow("not an icon") << QByteArray("hello") << fixture::list_of({"/a"})
-                                     << "cannot load the icon 1.ico";
-        QTest::newRow("malformed list") << good << QByteArray("<settings><OpenFile") << "default.xml is not a valid list";
-        QTest::newRow("missing list") << good << QByteArray() << "cannot read default.xml";
+                                     << "cannot load the icon %1/1.ico: ";
+        QTest::newRow("malformed list") << good << QByteArray("<settings><OpenFile")
+                                        << "%1/default.xml is not a valid list";
+        QTest::newRow("missing list") << good << QByteArray() << "cannot read %1/default.xml: ";
     }
     void startup_failures() {
         QFETCH(QByteArray, icon);
@@ -187,7 +190,8 @@ private slots:
             vessik::Readxml();
             QFAIL("start-up went through");
         } catch (const std::exception& e) {
-            QVERIFY2(QString(e.what()).startsWith(message), e.what());
+            const QString expected = QDir::toNativeSeparators(message.arg(QDir::currentPath()));
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(expected), e.what());
         }
         QCOMPARE(fixture::slurp("default.xml"), list.isEmpty() ? QByteArray("<missing>") : list);
     }

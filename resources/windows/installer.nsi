@@ -3,6 +3,8 @@
 ; STAGE holds what is installed; FILES deletes exactly those files again, so an uninstall never
 ; takes anything else from the folder. The user's list in %APPDATA%\Vessik is never touched.
 ; For one user, without administrator rights: everything under %LOCALAPPDATA% and HKCU.
+; Silent use: /S; /AUTOSTART or /NOAUTOSTART to have the panel start at sign-in or not, which
+; an upgrade otherwise keeps as the earlier install left it.
 
 Unicode true
 Target amd64-unicode
@@ -16,6 +18,12 @@ SetCompressor /SOLID lzma
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vessik"
 !define PUBLISHER "The Vessik developers"
+; Sign-in start: a per-user Run value, the launcher, so the panel starts in %APPDATA%\Vessik.
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define RUN_COMMAND '"$INSTDIR\vessik-launch.exe"'
+
+Var SignIn   ; 1: the panel starts when the user signs in
+Var Reopen   ; 1: a running panel was closed to install, so a silent install starts it again
 
 Name "Vessik"
 OutFile "${OUTFILE}"
@@ -40,8 +48,15 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MI
   Vessik keeps its list in $APPDATA\Vessik; setup and uninstall leave that list as it is."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\vessik-launch.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Vessik"
+; The second box of the finish page, shown as the earlier install or the default left it.
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Start Vessik when I sign in"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION SignInOn
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowSignIn
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveSignIn
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -53,6 +68,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MI
 !macro CLOSE_PANELS LAUNCHER
   ExecWait '"${LAUNCHER}" --running "$INSTDIR"' $0
   ${If} $0 == 2
+    StrCpy $Reopen 1
     MessageBox MB_OKCANCEL|MB_ICONINFORMATION "Vessik is running. It will be closed to go on; your list is kept." \
       /SD IDOK IDOK +2
     Abort "Vessik is still running."
@@ -64,8 +80,60 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MI
   ${EndIf}
 !macroend
 
+; Our Run value goes; one named Vessik that runs anything else is someone else's and stays.
+!macro REMOVE_RUN_VALUE
+  ReadRegStr $0 HKCU "${RUN_KEY}" "Vessik"
+  ${If} $0 == '${RUN_COMMAND}'
+    DeleteRegValue HKCU "${RUN_KEY}" "Vessik"
+  ${EndIf}
+!macroend
+
 Function .onInit
   SetShellVarContext current
+  StrCpy $Reopen 0
+  ; An upgrade keeps the earlier choice. On a first install the finish page offers sign-in start
+  ; ticked (a panel is something one keeps at hand, and the box is there to untick); a silent
+  ; first install adds it only when asked, as a script should do only what it says.
+  ReadRegStr $0 HKCU "${RUN_KEY}" "Vessik"
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == '${RUN_COMMAND}'
+    StrCpy $SignIn 1
+  ${ElseIf} $1 != ""
+  ${OrIf} $0 != ""
+  ${OrIf} ${Silent}
+    StrCpy $SignIn 0
+  ${Else}
+    StrCpy $SignIn 1
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/AUTOSTART" $1
+  ${IfNot} ${Errors}
+    StrCpy $SignIn 1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/NOAUTOSTART" $1
+  ${IfNot} ${Errors}
+    StrCpy $SignIn 0
+  ${EndIf}
+FunctionEnd
+
+Function SignInOn
+  WriteRegStr HKCU "${RUN_KEY}" "Vessik" '${RUN_COMMAND}'
+FunctionEnd
+
+Function ShowSignIn
+  ${If} $SignIn == 1
+    SendMessage $mui.FinishPage.ShowReadme ${BM_SETCHECK} ${BST_CHECKED} 0
+  ${EndIf}
+FunctionEnd
+
+; A ticked box is written after this by SignInOn.
+Function LeaveSignIn
+  SendMessage $mui.FinishPage.ShowReadme ${BM_GETCHECK} 0 0 $0
+  ${If} $0 != ${BST_CHECKED}
+    !insertmacro REMOVE_RUN_VALUE
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -96,6 +164,18 @@ Section "Vessik"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+  ; Written here as well as on the finish page, which a silent install never shows.
+  ${If} $SignIn == 1
+    Call SignInOn
+  ${Else}
+    !insertmacro REMOVE_RUN_VALUE
+  ${EndIf}
+  ; With pages, the finish page offers to start it.
+  ${If} ${Silent}
+  ${AndIf} $Reopen == 1
+    Exec '"$INSTDIR\vessik-launch.exe"'
+  ${EndIf}
 SectionEnd
 
 Section "Uninstall"
@@ -103,6 +183,7 @@ Section "Uninstall"
     !insertmacro CLOSE_PANELS "$INSTDIR\vessik-launch.exe"
   ${EndIf}
   Delete "$SMPROGRAMS\Vessik.lnk"
+  !insertmacro REMOVE_RUN_VALUE
   !include "${FILES}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

@@ -404,6 +404,10 @@ private:
 };
 QPointer<Follower> g_follower;
 
+// A file of the working folder by its full path: a start-up message names the folder,
+// which a start from a shortcut or a menu leaves unseen.
+QString here(const char* name) { return QDir::current().absoluteFilePath(QString::fromUtf8(name)); }
+
 QIcon load_icon(const QString& file) {
     QImageReader reader(file);
     QIcon icon;
@@ -412,7 +416,7 @@ QIcon load_icon(const QString& file) {
         const QImage image = reader.read();
         if (image.isNull()) {
             if (i == 0)
-                throw std::runtime_error("cannot load the icon " + file.toStdString() + ": " +
+                throw std::runtime_error("cannot load the icon " + QDir::toNativeSeparators(file).toStdString() + ": " +
                                          reader.errorString().toStdString());
             break;
         }
@@ -433,7 +437,7 @@ std::unique_ptr<QWidget> make_panel() {
     auto window = std::make_unique<QWidget>();
     window->setWindowFlag(Qt::WindowStaysOnTopHint);
     window->setWindowOpacity(0.65);
-    window->setWindowIcon(load_icon(QStringLiteral("1.ico")));
+    window->setWindowIcon(load_icon(here("1.ico")));
     window->setWindowTitle(QStringLiteral("Vessik"));
     window->resize(kPanelSize);
     window->move(panel_place_on_screens());
@@ -461,7 +465,7 @@ QWidget* panel() { return g_panel; }
 
 void Readxml() {
     g_shown = Shown();
-    show(list::read_list(list::kFileName));
+    show(list::read_list(QDir::toNativeSeparators(here(list::kFileName)).toStdString()));
 }
 
 void start_following() {

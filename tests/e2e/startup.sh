@@ -149,7 +149,8 @@ for row in "${FAILURES[@]}"; do
   [ "$rc" -eq 1 ] || fail "$name: exit status $rc, not 1"
   [ "$(wc -l <"$err")" -eq 1 ] || fail "$name: stderr is not one line: $(cat "$err")"
   grep -q '^Vessik: ' "$err" || fail "$name: stderr does not start with 'Vessik: ': $(cat "$err")"
-  grep -qF "$culprit" "$err" || fail "$name: the message does not name $culprit: $(cat "$err")"
+  # By its full path: a start from a shortcut or a menu does not show which folder it was in.
+  grep -qF "$(cd "$dir" && pwd -P)/$culprit" "$err" || fail "$name: the message does not name $dir/$culprit: $(cat "$err")"
   [ "$(grep -c MapNotify "$WATCH_LOG")" -eq 1 ] ||
     fail "$name: a window beside the message box was mapped"
   if [ -f "$E2E_TMP/$name.before" ]; then

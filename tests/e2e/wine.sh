@@ -2,13 +2,15 @@
 # The Windows zip as a user unpacks it, vessik.exe run under wine on a private Xvfb
 # with openbox: the window, a second start leaving one panel, hover, a left press reaching
 # the file type's handler, a middle press leaving a CR LF list, a real drag from xfe, a list
-# another program renames over the panel's, Ctrl+V with files on the Windows clipboard, and the
-# message box of a start that fails.
-#   wine.sh ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR
-[ $# -eq 4 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR" >&2; exit 2; }
+# another program renames over the panel's, Ctrl+V with files on the Windows clipboard, the end
+# of the session, the message box of a start that fails, and the panel brought back on screen
+# when wine's desktop shrinks under it.
+#   wine.sh ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR DISPLAY_CHANGER_EXE
+[ $# -eq 5 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR DISPLAY_CHANGER_EXE" >&2; exit 2; }
 ZIP=$(realpath "$1")
 MARKER=$(realpath "$2")
 CLIPPER=$(realpath "$3")
+RESOLUTION=$(realpath "$5")
 # lib.sh checks the program it is handed: here that is wine, which runs vessik.exe.
 set -- "$(command -v wine)" "$4"
 source "$(dirname "$0")/lib.sh"
@@ -17,6 +19,7 @@ source "$(dirname "$0")/wine_lib.sh"
 [ -f "$ZIP" ] || fail "no zip at $ZIP"
 [ -f "$MARKER" ] || fail "no marker program at $MARKER"
 [ -f "$CLIPPER" ] || fail "no clipboard program at $CLIPPER"
+[ -f "$RESOLUTION" ] || fail "no display changer at $RESOLUTION"
 
 DATA=$E2E_TMP/data
 LONG=$DATA/a-rather-long-folder-name/and-another-one-below-it/deep.txt
@@ -309,6 +312,30 @@ one_line() {
 wait_for 10 "the one line of the new list" one_line
 stop_vessik
 
+note "the session ends: the panel quits with status 0 and lets go of its lock"
+SESSION=$(unpack session)
+TEMP_DIR=$(winepath -u "$(wine cmd /c echo "%TEMP%" 2>/dev/null | tr -d '\r')")
+ls "$TEMP_DIR" >"$E2E_TMP/temp.before"
+# Through start /wait, which ends with the program's Windows exit status.
+RUNS=$((RUNS + 1))
+VESSIK_ERR=$E2E_TMP/vessik-$RUNS.err
+(cd "$SESSION" && exec wine start /wait /unix "$SESSION/vessik.exe") >/dev/null 2>"$VESSIK_ERR" &
+VESSIK_PID=$!
+PIDS+=("$VESSIK_PID")
+wait_wine_panel
+LOCK=$(ls "$TEMP_DIR" | grep -vxF -f "$E2E_TMP/temp.before" | grep '^vessik-.*\.lock$') ||
+  fail "no lock of the new panel in %TEMP%: $(ls "$TEMP_DIR")"
+# As at a sign-out: every program's windows are asked, then told the session ends.
+wineboot --end-session >/dev/null 2>&1 || fail "the session's end was refused"
+timeout 30 tail --pid="$VESSIK_PID" -f /dev/null || fail "vessik.exe still runs after the session ended"
+rc=0
+wait "$VESSIK_PID" || rc=$?
+untrack "$VESSIK_PID"
+[ "$rc" -eq 0 ] || fail "exit status $rc after the session ended, not 0"
+[ ! -e "$TEMP_DIR/$LOCK" ] || fail "the panel left its lock %TEMP%\\$LOCK behind"
+[ ! -s "$VESSIK_ERR" ] || fail "the end of the session wrote to stderr: $(cat "$VESSIK_ERR")"
+echo "   status 0, %TEMP%\\$LOCK removed"
+
 note "a start without 1.ico: a message box, then exit status 1"
 BROKEN=$(unpack broken)
 rm "$BROKEN/1.ico"
@@ -335,7 +362,39 @@ timeout 20 tail --pid="$VESSIK_PID" -f /dev/null || fail "vessik.exe still runs 
 wait "$VESSIK_PID" || rc=$?
 untrack "$VESSIK_PID"
 [ "$rc" -eq 1 ] || fail "exit status $rc, not 1"
-grep -q '^Vessik: cannot load the icon 1.ico' "$VESSIK_ERR" ||
-  fail "stderr does not say why: $(cat "$VESSIK_ERR")"
+# By its full path, as Windows writes it.
+grep -qF "Vessik: cannot load the icon $(win_path "$BROKEN")\\1.ico: " "$VESSIK_ERR" ||
+  fail "stderr does not say why, naming $(win_path "$BROKEN")\\1.ico: $(cat "$VESSIK_ERR")"
 echo "   message box ${BW}x${BH}, exit status 1, stderr: $(head -n1 "$VESSIK_ERR" | tr -d '\r')"
+note "the desktop shrinks under the panel: it is placed again from the new top-right corner"
+# Wine's virtual desktop, from here on for every program: unlike Xvfb's screen it changes size as
+# a Windows screen's resolution does, and programs are told so.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || fail "cannot ask for a virtual desktop"
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 2700x1100 /f >/dev/null 2>&1 ||
+  fail "cannot size the virtual desktop"
+SHRINK=$(unpack shrink)
+start_wine "$SHRINK"
+wait_wine_panel
+desktop_window() { DESKTOP=$(xdotool search --onlyvisible --name '^Default - Wine desktop$' | head -n1) || true; [ -n "$DESKTOP" ]; }
+wait_for 20 "wine's desktop window" desktop_window
+# place_in_desktop: the panel's client area within the desktop, "X,Y", and the desktop's size.
+place_in_desktop() {
+  local dx dy dw dh
+  read -r dx dy dw dh < <(geometry_of "$DESKTOP")
+  read -r WX WY WW WH < <(geometry_of "$PANEL")
+  # As measured under wine 8 above: the frame's top edge and the client area's left edge go where asked.
+  echo "$((WX - dx + (WW - PANEL_W) / 2)),$((WY - dy)) ${dw}x$dh"
+}
+[ "$(place_in_desktop)" = "$PANEL_X,$PANEL_Y 2700x1100" ] ||
+  fail "on the 2700x1100 desktop the panel is at $(place_in_desktop), not $PANEL_X,$PANEL_Y"
+SMALL_W=1600 SMALL_H=900
+wine "$RESOLUTION" "$SMALL_W" "$SMALL_H" >"$E2E_TMP/resolution.out" 2>&1 ||
+  fail "wine did not change its desktop's size: $(cat "$E2E_TMP/resolution.out")"
+placed_again() { [ "$(place_in_desktop)" = "$((SMALL_W - (2560 - PANEL_X))),$PANEL_Y ${SMALL_W}x$SMALL_H" ]; }
+wait_for 20 "the panel at $((SMALL_W - (2560 - PANEL_X))),$PANEL_Y of the ${SMALL_W}x$SMALL_H desktop" placed_again
+((WY - $(geometry_of "$DESKTOP" | cut -d' ' -f2) + WH <= SMALL_H)) || fail "the panel's foot is below the desktop's"
+vessik_alive || fail "the panel ended"
+echo "   2700x1100 -> ${SMALL_W}x$SMALL_H: client area from $PANEL_X,$PANEL_Y to $(place_in_desktop)"
+stop_vessik
+
 note "wine: all checks passed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package as Windows reads it, under wine: the version, the application manifest and
-# the icon sizes read back from the packed vessik.exe and from the installer through Windows'
-# own calls, every packed program and DLL without debug sections, the licence texts there.
+# the icon sizes read back from the packed vessik.exe, the installer's launcher and the installer
+# through Windows' own calls, every packed program and DLL without debug sections, the licence texts there.
 #   wine_package.sh ZIP SETUP_EXE VERSION RESOURCE_READER_EXE
 # Runs in the caller's WINEPREFIX, or a fresh one.
 set -euo pipefail
@@ -14,7 +14,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-for tool in wine winepath unzip x86_64-w64-mingw32-objdump; do
+for tool in wine winepath unzip 7z x86_64-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh windows"
 done
 tmp=$(mktemp -d /tmp/vessik-package.XXXXXX)
@@ -57,6 +57,19 @@ grep -q 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' "$tmp/vessik.m
 # Dropped names arrive in the ANSI code page Windows sets; UTF-8 there would change them.
 ! grep -qi 'activeCodePage' "$tmp/vessik.manifest" || fail "vessik.exe sets its own code page"
 sed -n 's/^\(ProductVersion\|FileDescription\|LegalCopyright\)=/   \1: /p' "$tmp/vessik.txt"
+
+echo "-- vessik-launch.exe, which the installer brings: the same version information, its own name"
+mkdir "$tmp/setup"
+7z x -o"$tmp/setup" "$SETUP" vessik-launch.exe >/dev/null || fail "the installer holds no vessik-launch.exe"
+read_back "$tmp/setup/vessik-launch.exe" >"$tmp/launcher.txt"
+# The description too: it names the sign-in start in Task Manager and the Startup settings.
+for key in version ProductName= ProductVersion= FileVersion= FileDescription= CompanyName= LegalCopyright=; do
+  [ "$(grep "^$key" "$tmp/launcher.txt")" = "$(grep "^$key" "$tmp/vessik.txt")" ] ||
+    fail "vessik-launch.exe: '$(grep "^$key" "$tmp/launcher.txt")', vessik.exe: '$(grep "^$key" "$tmp/vessik.txt")'"
+done
+has launcher "OriginalFilename=vessik-launch.exe"
+for size in 16 32 48 256; do has launcher "icon ${size}x$size"; done
+sed -n 's/^\(FileVersion\|FileDescription\|OriginalFilename\)=/   \1: /p' "$tmp/launcher.txt"
 
 echo "-- $(basename "$SETUP"): version $VERSION, no administrator rights asked"
 read_back "$SETUP" >"$tmp/setup.txt"
