@@ -414,29 +414,38 @@ private slots:
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("from");  // where the focused line is counted from: top, fit (a panel's height), end
         QTest::addColumn<int>("offset");
-        QTest::newRow("a short list: the third of five") << 0 << QStringList{"Down", "Down"} << "top" << 2;
-        QTest::newRow("a long list: its last line") << 40 << QStringList{"End"} << "end" << 0;
-        QTest::newRow("a long list: past the bottom edge") << 40 << QStringList{"PageDown", "Down", "Down"} << "fit" << 2;
+        QTest::addColumn<int>("role");
+        const int list = QAccessible::List;
+        QTest::newRow("a short list: the third of five") << 0 << QStringList{"Down", "Down"} << "top" << 2 << list;
+        QTest::newRow("a long list: its last line") << 40 << QStringList{"End"} << "end" << 0 << list;
+        QTest::newRow("a long list: past the bottom edge") << 40 << QStringList{"PageDown", "Down", "Down"} << "fit" << 2
+                                                           << list;
         QTest::newRow("a long list: back up from the end") << 40 << QStringList{"End", "PageUp", "Up"} << "end"
-                                                           << -1 - lines_that_fit();
+                                                           << -1 - lines_that_fit() << list;
+        // Past what a screen reader counts one by one: a group, its lines still placed.
+        const int past = static_cast<int>(vessik::kListedLines) + 1 - lines_that_fit();
+        QTest::newRow("the most lines a list holds") << past - 1 << QStringList{"End"} << "end" << 0 << list;
+        QTest::newRow("one line more: a group") << past << QStringList{"End", "Up"} << "end" << -1
+                                                << int(QAccessible::Grouping);
     }
     void the_list_holds_every_line_at_its_place() {
         QFETCH(int, extra);
         QFETCH(QStringList, keys);
         QFETCH(QString, from);
         QFETCH(int, offset);
+        QFETCH(int, role);
         const int fit = lines_that_fit();
         const int count = extra ? fit + extra : 5;
         const int want = (from == "top" ? 0 : from == "fit" ? fit : count - 1) + offset;
         QStringList paths;
-        for (int i = 0; i < count; ++i) paths << fixture::native(QString("/l/n%1").arg(i, 3, 10, QChar('0')));
+        for (int i = 0; i < count; ++i) paths << fixture::native(QString("/l/n%1").arg(i, 4, 10, QChar('0')));
         WorkDir wd;
         wd.start(fixture::list_of(paths));
         activate(wd.window.get());
         for (const QString& k : keys) key(k);
         QAccessibleInterface* window = accessible(wd.window.get());
         QAccessibleInterface* list = window->child(0);
-        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(int(list->role()), role);
         QCOMPARE(list->childCount(), count);
         QAccessibleInterface* focus = accessible(QApplication::focusWidget());
         QCOMPARE(focused_line(), want);
@@ -450,7 +459,7 @@ private slots:
             QCOMPARE(line->role(), QAccessible::ListItem);
             QCOMPARE(line->parent(), list);
             QCOMPARE(list->indexOfChild(line), i);
-            QCOMPARE(line->text(QAccessible::Name), QString("n%1").arg(i, 3, 10, QChar('0')));
+            QCOMPARE(line->text(QAccessible::Name), QString("n%1").arg(i, 4, 10, QChar('0')));
             QCOMPARE(line->text(QAccessible::Description), paths[i]);
             QCOMPARE(list->child(i), line);  // the same object when asked again
             if (line->object()) {

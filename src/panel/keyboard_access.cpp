@@ -385,7 +385,12 @@ public:
         QAccessibleInterface* window = parent();
         return window ? window->rect() : QRect();
     }
-    QAccessible::Role role() const override { return QAccessible::List; }
+    // Orca counts a list's items one by one as focus enters it, asking each for its
+    // role over the bus: 0.6 s at 1,000 lines, 89 s at 100,000. A longer list is a
+    // group of lines, which it does not count; each line keeps its position and the count.
+    QAccessible::Role role() const override {
+        return line_count() > kListedLines ? QAccessible::Grouping : QAccessible::List;
+    }
     QAccessible::State state() const override { return {}; }
 
 private:

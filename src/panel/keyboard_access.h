@@ -61,6 +61,9 @@ private:
     QElapsedTimer typed_timer_;
 };
 
+// The most lines screen readers are shown as a list; a longer one is a group of lines.
+inline constexpr size_t kListedLines = 1000;
+
 // How long type-ahead waits for the next letter before it starts over.
 inline constexpr int kTypeAheadMs = 1000;
 
