@@ -31,7 +31,11 @@ PIDS=()
 stop_started() {
   local i
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null || true; done
-  for i in ${PIDS[@]+"${PIDS[@]}"}; do wait "$i" 2>/dev/null || true; done
+  # One that does not end on TERM (a screen reader stalled on the bus) is killed, not waited for.
+  for i in ${PIDS[@]+"${PIDS[@]}"}; do
+    timeout 10 tail --pid="$i" -s 0.1 -f /dev/null 2>/dev/null || kill -KILL "$i" 2>/dev/null || true
+    wait "$i" 2>/dev/null || true
+  done
   PIDS=()
 }
 
