@@ -372,6 +372,9 @@ note "the desktop shrinks under the panel: it is placed again from the new top-r
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || fail "cannot ask for a virtual desktop"
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 2700x1100 /f >/dev/null 2>&1 ||
   fail "cannot size the virtual desktop"
+# Taken up by the desktop process a new wine server starts: one still running from the steps
+# before (it lingers a moment after its last program) would keep the plain desktop.
+wineserver -w
 SHRINK=$(unpack shrink)
 start_wine "$SHRINK"
 wait_wine_panel
