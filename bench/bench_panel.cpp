@@ -66,15 +66,20 @@ void grew(long long bytes) {
     }
 }
 
+// A panel's folder: the icon and a list of n entries, made the current folder.
+void ready_folder(const QTemporaryDir& dir, size_t n) {
+    QDir::setCurrent(dir.path());
+    QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico");
+    bench::put(vessik::list::kFileName, vessik::list::serialize(bench::entries_of(n)));
+}
+
 // Heap left by one start-up, and the most it held on the way, above what it
 // held before.
 int heap_run(size_t n, char** argv) {
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico");
-    bench::put(vessik::list::kFileName, vessik::list::serialize(bench::entries_of(n)));
+    ready_folder(dir, n);
     // What Qt sets up once for any window, so that it counts for neither.
     {
         QWidget warm;
@@ -95,9 +100,7 @@ int items_run(size_t n, char** argv) {
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    QFile::copy(VESSIK_SOURCE_DIR "/resources/1.ico", "1.ico");
-    bench::put(vessik::list::kFileName, vessik::list::serialize(bench::entries_of(n)));
+    ready_folder(dir, n);
     auto window = start();
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.get())->child(0);
     size_t named = 0;
