@@ -125,6 +125,17 @@ wait_for 20 "Orca to speak the notice" spoke "cannot read default.xml"
 echo "   heard: $(since_mark | tr '\n' '|')"
 stop_vessik
 
+# hear_first_of_long SHOT: the panel started on $LONG, its lines painted (screenshot SHOT) and
+# activated, and Orca speaking its first line.
+hear_first_of_long() {
+  mark
+  start_vessik "$LONG"
+  wait_panel
+  wait_for 20 "the lines to be painted" shows_more_lines "$1" 10
+  xdotool windowactivate --sync "$PANEL"
+  wait_for 30 "Orca to speak the first line" spoke n00.txt
+}
+
 note "Down past the bottom edge of a long list: Orca speaks each line as focus reaches it"
 LONG=$(new_workdir long)
 LINES=()
@@ -133,14 +144,9 @@ for i in $(seq -w 0 79); do
   LINES+=("$DATA/n$i.txt")
 done
 write_list "$LONG/default.xml" "${LINES[@]}"
-mark
-start_vessik "$LONG"
-wait_panel
-wait_for 20 "the lines to be painted" shows_more_lines long 10
+hear_first_of_long long
 IN_SIGHT=$(line_count_of long)
 [ "$IN_SIGHT" -lt 70 ] || fail "the panel shows $IN_SIGHT lines: too tall for this check"
-xdotool windowactivate --sync "$PANEL"
-wait_for 30 "Orca to speak the first line" spoke n00.txt
 BEYOND=$((IN_SIGHT + 2))
 for ((i = 1; i <= BEYOND; i++)); do
   mark
@@ -160,12 +166,7 @@ for i in $(seq 80 149); do
   LINES+=("$DATA/n$i.txt")
 done
 write_list "$LONG/default.xml" "${LINES[@]}"
-mark
-start_vessik "$LONG"
-wait_panel
-wait_for 20 "the lines to be painted" shows_more_lines long150 10
-xdotool windowactivate --sync "$PANEL"
-wait_for 30 "Orca to speak the first line" spoke n00.txt
+hear_first_of_long long150
 mark
 xdotool key End
 wait_for 20 "Orca to speak the last line" spoke n149.txt
