@@ -154,7 +154,7 @@ build_toolchain() {
   cmake --build "$work/expat-build" -j"$jobs"
   cmake --install "$work/expat-build" >/dev/null
 
-  log "qt6-base $qt_version (about 20 minutes on 2 idle CPUs)"
+  log "qt6-base $qt_version (about 40 minutes on 2 idle CPUs)"
   if [ ! -d "$work/qtbase" ]; then
     extract "$cache/src/qt6-base_${qt_version}.dsc" "$work/qtbase.src"
     # Debian's source leaves out the tablet headers (their licence forbids changes); Wine's LGPL ones serve.
