@@ -117,32 +117,31 @@ private:
 class Listener : public QObject {
 public:
     Listener(QObject& owner, const std::string& name, std::function<void()> on_front)
-        : QObject(&owner), name_(name), on_front_(std::move(on_front)) {
+        : QObject(&owner),
+          name_(name),
+          on_front_(std::move(on_front)),
+          fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
         const sockaddr_un address = address_of(name);
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) throw std::runtime_error(system_error("cannot make a socket", errno));
+        if (fd_.get() < 0) throw std::runtime_error(system_error("cannot make a socket", errno));
         // The socket file is made with these permissions: the user's alone.
-        ::fchmod(fd_, S_IRUSR | S_IWUSR);
+        ::fchmod(fd_.get(), S_IRUSR | S_IWUSR);
         // A socket a killed panel left: the lock, held by this process, says it is no one's.
         ::unlink(name.c_str());
-        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0) {
+        if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_.get(), 8) != 0) {
             const int error = errno;
-            ::close(fd_);
             throw std::runtime_error(system_error("cannot listen at " + name, error));
         }
         ::chmod(name.c_str(), S_IRUSR | S_IWUSR);
-        auto* incoming = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        auto* incoming = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
         connect(incoming, &QSocketNotifier::activated, this, [this] { accept_all(); });
     }
-    ~Listener() override {
-        ::close(fd_);
-        ::unlink(name_.c_str());
-    }
+    ~Listener() override { ::unlink(name_.c_str()); }
 
 private:
     void accept_all() {
         for (;;) {
-            const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) return;
             if (!peer_is_this_user(fd)) {
                 ::close(fd);
@@ -154,7 +153,7 @@ private:
 
     std::string name_;
     std::function<void()> on_front_;
-    int fd_ = -1;
+    Fd fd_;
 };
 
 }  // namespace
