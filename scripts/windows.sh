@@ -40,7 +40,22 @@ qt_options=(
   # compression or proxy libraries, no network-status plugin.
   -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=OFF
   -DFEATURE_dtls=OFF -DFEATURE_ocsp=OFF -DFEATURE_brotli=OFF -DFEATURE_libproxy=OFF
-  -DFEATURE_networklistmanager=OFF
+  -DFEATURE_networklistmanager=OFF -DFEATURE_tuiotouch=OFF
+  # Left out because the panel uses none of them, and building them was a fifth of a cold CI run:
+  # OpenGL and Vulkan (the panel paints in software), the Direct2D platform (a second copy of the
+  # windows platform), PDF, ODF and Markdown text, movies, and widgets, dialogs and styling the
+  # panel never shows. The input dialog and the dock widget stay: the vista style includes them.
+  -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
+  -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF
+  -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_undostack=OFF
+  -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_columnview=OFF
+  -DFEATURE_treewidget=OFF -DFEATURE_tablewidget=OFF -DFEATURE_toolbox=OFF -DFEATURE_wizard=OFF
+  -DFEATURE_splashscreen=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF
+  -DFEATURE_keysequenceedit=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF -DFEATURE_fontcombobox=OFF
+  -DFEATURE_textbrowser=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_scroller=OFF
+  -DFEATURE_fontdialog=OFF -DFEATURE_colordialog=OFF -DFEATURE_filedialog=OFF
+  -DFEATURE_filesystemmodel=OFF -DFEATURE_errormessage=OFF
+  -DFEATURE_progressdialog=OFF -DFEATURE_style_stylesheet=OFF
 )
 expat_options=(
   -DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF
