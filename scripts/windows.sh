@@ -169,7 +169,7 @@ build_toolchain() {
   cmake --build "$work/expat-build" -j"$jobs"
   cmake --install "$work/expat-build" >/dev/null
 
-  log "qt6-base $qt_version (about 40 minutes on 2 idle CPUs)"
+  log "qt6-base $qt_version (about 28 minutes on 2 idle CPUs)"
   if [ ! -d "$work/qtbase" ]; then
     extract "$cache/src/qt6-base_${qt_version}.dsc" "$work/qtbase.src"
     # Debian's source leaves out the tablet headers (their licence forbids changes); Wine's LGPL ones serve.
@@ -265,7 +265,7 @@ pack() {
   check_imports "$stage"
   (cd "$build/zip" && zip -q -r -9 -X "$zip_file" vessik)
   echo "$zip_file: $(stat -c %s "$zip_file") bytes" >&2
-  # A download of at most 12 MB: about 11 MB now, with room to grow.
+  # A download of at most 12 MB: about 10 MB now, with room to grow.
   (( $(stat -c %s "$zip_file") <= 12 * 1000 * 1000 )) || { echo "$zip_file is larger than 12 MB" >&2; exit 1; }
   make_setup
 }
