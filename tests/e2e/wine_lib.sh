@@ -10,8 +10,15 @@ unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
 # A fresh prefix, the user's machine: nothing but what the package brings.
 export WINEPREFIX=$E2E_TMP/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine_cleanup() {
-  local rc=$?
+  local rc=$? proc env
   wineserver -k 2>/dev/null || true
+  # A server that ended on its own leaves wine's services behind, waiting on pipes for ever (seen
+  # after 2 of 3 full Windows runs): whatever wine started with this prefix and still runs goes too.
+  for proc in /proc/[0-9]*; do
+    { mapfile -t -d '' env < "$proc/environ"; } 2>/dev/null || continue
+    [[ " ${env[*]} " == *" WINEPREFIX=$WINEPREFIX "* && " ${env[*]} " == *" WINELOADER="* ]] &&
+      kill -KILL "${proc#/proc/}" 2>/dev/null
+  done
   (exit "$rc")
   cleanup
 }
