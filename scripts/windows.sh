@@ -41,7 +41,7 @@ qt_options=(
   -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=OFF
   -DFEATURE_dtls=OFF -DFEATURE_ocsp=OFF -DFEATURE_brotli=OFF -DFEATURE_libproxy=OFF
   -DFEATURE_networklistmanager=OFF -DFEATURE_tuiotouch=OFF
-  # Left out because the panel uses none of them, and building them was a fifth of a cold CI run:
+  # Left out because the panel uses none of them, and building them took 11 of a cold CI run's 63 minutes:
   # OpenGL and Vulkan (the panel paints in software), the Direct2D platform (a second copy of the
   # windows platform), PDF, ODF and Markdown text, movies, and widgets, dialogs and styling the
   # panel never shows. The input dialog and the dock widget stay: the vista style includes them.
