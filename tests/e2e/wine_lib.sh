@@ -13,7 +13,7 @@ wine_cleanup() {
   local rc=$? proc env
   wineserver -k 2>/dev/null || true
   # A server that ended on its own leaves wine's services behind, waiting on pipes for ever (seen
-  # after 2 of 3 full Windows runs): whatever wine started with this prefix and still runs goes too.
+  # after full Windows runs): whatever wine started with this prefix and still runs goes too.
   for proc in /proc/[0-9]*; do
     { mapfile -t -d '' env < "$proc/environ"; } 2>/dev/null || continue
     [[ " ${env[*]} " == *" WINEPREFIX=$WINEPREFIX "* && " ${env[*]} " == *" WINELOADER="* ]] &&
