@@ -204,7 +204,14 @@ windows_dlls="$root/resources/windows/windows10-dlls.txt"
 
 # configure [CMAKE ARGS...]: build-windows/ against the cached toolchain.
 configure() {
-  cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PREFIX/vessik.toolchain.cmake" \
+  local toolchain="$PREFIX/vessik.toolchain.cmake" fresh=()
+  # CMake keeps the toolchain a build folder was first made with: one made against another Qt (other
+  # options, another cache) would build against that Qt and pack this one's DLLs. It starts afresh.
+  if compgen -G "$build/CMakeFiles/*/CMakeSystem.cmake" >/dev/null &&
+     ! grep -qF "include(\"$toolchain\")" "$build"/CMakeFiles/*/CMakeSystem.cmake; then
+    fresh=(--fresh)
+  fi
+  cmake "${fresh[@]}" -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 }
 
