@@ -15,9 +15,9 @@ fi
 unmount_work() {
   local rc=$?
   umount -l "$WORK" 2>/dev/null || true
-  return $rc
+  cleanup "$rc"
 }
-trap 'unmount_work; cleanup' EXIT
+trap unmount_work EXIT
 cp "$ICON" "$WORK/1.ico"
 
 FILES=$E2E_TMP/files

@@ -39,8 +39,10 @@ stop_started() {
   PIDS=()
 }
 
+# cleanup [STATUS]: STATUS, when a trap of the script's own calls it, is the run's; an
+# "(exit STATUS)" before it would end the trap there under set -e, leaving everything running.
 cleanup() {
-  local rc=$?
+  local rc=${1:-$?}
   stop_started
   if [ "$rc" -eq 0 ] && [ -z "${VESSIK_E2E_KEEP:-}" ]; then
     rm -rf "$E2E_TMP"

@@ -19,8 +19,7 @@ wine_cleanup() {
     [[ " ${env[*]} " == *" WINEPREFIX=$WINEPREFIX "* && " ${env[*]} " == *" WINELOADER="* ]] &&
       kill -KILL "${proc#/proc/}" 2>/dev/null
   done
-  (exit "$rc")
-  cleanup
+  cleanup "$rc"
 }
 trap wine_cleanup EXIT
 
