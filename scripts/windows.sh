@@ -378,7 +378,8 @@ run_tests() {
 # Start-up to the window's first paint under wine, vessik.exe with 1,000 entries against a bare Qt window
 # built the same way and run from the same folder; and the zip's size.
 run_bench() {
-  local runs=${BENCH_RUNS:-15} tmp xvfb_pid dir i
+  # tmp and xvfb_pid are the exit trap's, so not local: the trap runs after this function returns.
+  local runs=${BENCH_RUNS:-15} dir i
   configure -DVESSIK_BENCH=ON
   cmake --build "$build" -j"$jobs" --target vessik bare_window
   pack
