@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "failure/boundary.h"
-#include "platform/drop_links.h"
+#include "platform/drop_hook_common.h"
 #include "text/gbk.h"
 
 namespace vessik::platform {

@@ -1,4 +1,4 @@
-#include "platform/drop_links.h"
+#include "platform/drop_hook_common.h"
 
 namespace vessik::platform::detail {
 
