@@ -11,8 +11,8 @@ tree() {
     local root="$work/$1"
     shift
     mkdir -p "$root"
-    for spec in "$@"; do
-        local file="${spec%%:*}" used="${spec#*:}"
+    for entry in "$@"; do
+        local file="${entry%%:*}" used="${entry#*:}"
         mkdir -p "$root/$(dirname "$file")"
         touch "$root/$file"
         [ "$used" = - ] || echo "#include \"$used\"" >>"$root/$file"
