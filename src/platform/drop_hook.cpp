@@ -10,11 +10,11 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
-#include <cctype>
 #include <optional>
 #include <stdexcept>
 
 #include "failure/boundary.h"
+#include "platform/drop_hook_common.h"
 #include "text/gbk.h"
 
 namespace vessik::platform {
@@ -30,38 +30,6 @@ bool carries_local_files(const QMimeData* mime) {
     return true;
 }
 
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-// [quirk: xfe, doublecmd] Links as the file manager wrote them, before QUrl mends
-// them into another path: xfe puts a name with a tab into the host part
-// ("file://b.txt"), doublecmd leaves a lone "%" unescaped. Either would be saved
-// as a path that names nothing. On Windows the links come from the shell's own
-// file list, where a host is a network share.
-void check_links_as_written(const QMimeData* mime) {
-#ifndef _WIN32
-    const QByteArray raw = mime->data(QStringLiteral("text/uri-list"));
-    for (QByteArray link : raw.split('\n')) {
-        if (link.endsWith('\r')) link.chop(1);
-        if (link.isEmpty() || link.startsWith('#')) continue;
-        const std::string text = link.toStdString();
-        if (link.toLower().startsWith("file://")) {
-            const qsizetype slash = link.indexOf('/', 7);
-            const QByteArray host = link.mid(7, slash < 0 ? -1 : slash - 7);
-            if (!host.isEmpty() && host.toLower() != "localhost")
-                throw std::runtime_error("cannot add " + text + ": it names the computer \"" + host.toStdString() +
-                                         "\", not a file on this one");
-        }
-        for (qsizetype i = link.indexOf('%'); i >= 0; i = link.indexOf('%', i + 1))
-            if (i + 2 >= link.size() || !is_hex(link[i + 1]) || !is_hex(link[i + 2]))
-                throw std::runtime_error("cannot add " + text +
-                                         ": it holds a \"%\" not followed by two hex digits, so the name it "
-                                         "stands for is not known");
-    }
-#else
-    (void)mime;
-#endif
-}
-
 // [quirk: xfe] xfe puts names in a drag without escaping "#" or "?",
 // so they read as the start of a fragment or query. A local file has
 // neither: they are part of the path the file manager named.
@@ -75,7 +43,7 @@ QString local_path(const QUrl& url) {
 // Throws when an item cannot be added as it is: saved mangled, its entry would
 // name another item, so the whole drop is refused.
 DropPayload payload_of(const QMimeData* mime, const PathCheck& check) {
-    check_links_as_written(mime);
+    detail::check_links_as_written(mime);
     DropPayload payload;
     for (const QUrl& url : mime->urls()) {
         const std::string path = local_path(url).toStdString();

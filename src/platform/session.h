@@ -37,7 +37,11 @@ PlatformChoice choose_platform(const EnvLookup& env, const XProbe& x_reachable);
 std::string platform_line(const PlatformChoice& choice, const std::string& used);
 
 // Connects to the X server's socket named by display ("[host]:N[.S]"), no more.
+// Each system's file supplies it and this_session (Windows: no X, no choice).
 bool x_server_reachable(const std::string& display);
+
+// choose_platform for this process's environment and X server.
+PlatformChoice this_session();
 
 // The arguments QApplication gets: the program's name, then "-platform NAME"
 // where this session calls for one. It is an argument rather than

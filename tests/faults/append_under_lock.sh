@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Test driver: a script that changes the list as the README shows, under the list's
+# Test driver: a script that changes the list as docs/list-file.md shows, under the list's
 # lock: appends COUNT entries "/script/K", one locked in-place edit each.
 #   append_under_lock.sh LIST COUNT
 set -euo pipefail

@@ -1,0 +1,11 @@
+#include "platform/session.h"
+
+// Windows has neither X nor Wayland: Qt's own windows platform, nothing to say.
+
+namespace vessik::platform {
+
+bool x_server_reachable(const std::string&) { return false; }
+
+PlatformChoice this_session() { return {}; }
+
+}  // namespace vessik::platform
