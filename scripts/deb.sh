@@ -37,9 +37,12 @@ mounts_under() {
     /proc/self/mountinfo | sort -r
 }
 
+# The script's own output, for the exit trap: it may run inside a command's redirection to a log.
+exec 3>&1 4>&2
 cleanup() {
   local rc=${1:-$?} pid m left
   set +e
+  exec 1>&3 2>&4
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
   for pid in ${PIDS[@]+"${PIDS[@]}"}; do
     timeout 10 tail --pid="$pid" -s 0.1 -f /dev/null 2>/dev/null || kill -KILL "$pid" 2>/dev/null
