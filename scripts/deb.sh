@@ -20,7 +20,7 @@ note() { echo "-- $*"; }
 
 [ "$(id -u)" -eq 0 ] || fail "run it as root: debootstrap and chroot need it"
 bash scripts/install-deps.sh deb >&2
-for tool in git dpkg-buildpackage lintian appstreamcli desktop-file-validate man debootstrap Xvfb xdotool xwininfo; do
+for tool in git dpkg-buildpackage lintian appstreamcli desktop-file-validate man debootstrap Xvfb xdotool xwininfo import convert; do
   command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh deb"
 done
 
@@ -232,6 +232,11 @@ check_panel() {
   wait_for 30 "window of $user's panel" panel_window "$PANEL"
   xwininfo -id "$WINDOW" | grep -q 'Map State: IsViewable' || fail "$user's panel is not shown"
   geometry=$(xwininfo -id "$WINDOW" | sed -n 's/.*-geometry //p')
+  # Drawn, not a blank window: the empty panel's hint on its background.
+  local shot=$WORK/$user.png colours
+  wait_for 20 "screenshot of $user's panel" import -window "$WINDOW" "$shot"
+  colours=$(convert "$shot" -format %k info:)
+  [ "$colours" -gt 1 ] || fail "$user's panel is blank (one colour, $shot)"
   [ "$(printf '%s\n' "$EMPTY_LIST")" = "$(cat "$data/default.xml" 2>/dev/null)" ] ||
     fail "$user has no empty list in ~/.local/share/vessik"
   cmp -s "$data/1.ico" "$ROOTFS/usr/share/vessik/1.ico" || fail "$user's folder has not the package's icon"
@@ -245,7 +250,7 @@ check_panel() {
   unset 'PIDS[-1]'
   [ "$rc" -eq 0 ] || fail "$user's panel exited with $rc on SIGTERM"
   [ ! -s "$WORK/$user.err" ] || fail "$user's panel wrote to stderr: $(cat "$WORK/$user.err")"
-  echo "   $user: the panel shown at $geometry, running in ~/.local/share/vessik, its list and icon made"
+  echo "   $user: the panel shown at $geometry ($colours colours), running in ~/.local/share/vessik, its list and icon made"
 }
 start_as alice "$ENTRY_COMMAND"
 check_panel alice
@@ -276,5 +281,5 @@ cmp -s "$ROOTFS/home/bob/.local/share/vessik/default.xml" "$WORK/bob.xml" || fai
 echo "   $(grep -c . "$WORK/files.txt") paths of the package gone; alice's and bob's folders and lists kept"
 
 mkdir -p "$OUT"
-cp "$WORK"/*.deb "$CHANGES" "$WORK"/*.buildinfo "$WORK/build.log" "$OUT/"
+cp "$WORK"/*.deb "$CHANGES" "$WORK"/*.buildinfo "$WORK/build.log" "$WORK"/alice.png "$WORK"/bob.png "$OUT/"
 note "deb.sh: all checks passed in $((SECONDS - START)) s; the package is $OUT/$(basename "$DEB")"
