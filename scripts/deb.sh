@@ -93,9 +93,15 @@ git ls-files -z --cached --others --exclude-standard |
 DEB=$WORK/vessik_${version}-1_amd64.deb
 CHANGES=$WORK/vessik_${version}-1_amd64.changes
 [ -f "$DEB" ] && [ -f "$CHANGES" ] || fail "no $(basename "$DEB") and .changes after the build"
-grep -q -- '--label-exclude e2e' "$WORK/build.log" && grep -q '100% tests passed' "$WORK/build.log" ||
-  fail "the package build did not run the suites"
-note "built $(basename "$DEB") in $((SECONDS - START)) s; $(grep -o '[0-9]*% tests passed.*' "$WORK/build.log")"
+case " ${DEB_BUILD_OPTIONS:-} " in
+  *" nocheck "*) tests="the suites skipped (DEB_BUILD_OPTIONS=nocheck)" ;;
+  *)
+    grep -q -- '--label-exclude e2e' "$WORK/build.log" && grep -q '100% tests passed' "$WORK/build.log" ||
+      fail "the package build did not run the suites"
+    tests=$(grep -o '[0-9]*% tests passed.*' "$WORK/build.log")
+    ;;
+esac
+note "built $(basename "$DEB") in $((SECONDS - START)) s; $tests"
 
 note "lintian"
 # lintian need not run as root; it warns when it does.
