@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # The Debian packages Vessik needs to build, run and test. The one list: README and CI use it.
+# What the build needs is debian/control's Build-Depends, read from there, so the package
+# build and this step cannot ask for different packages.
 # Every run brings each of them to the archive's current version, installed or not:
 # an old expat, say, lacks fixes the list reader relies on (the build refuses it).
 # "bash scripts/install-deps.sh windows" adds what the Windows cross-build and its runs under wine need;
-# "... load" what scripts/load-check.sh needs.
+# "... load" what scripts/load-check.sh needs; "... deb" what scripts/deb.sh needs.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+# Build-Depends' names: versions, architectures and later alternatives dropped;
+# debhelper-compat is debhelper's virtual package.
+mapfile -t build_depends < <(
+  sed -n '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]/d;p}' debian/control | tr ',' '\n' |
+    sed -e 's/|.*//' -e 's/[[(<].*//' -e 's/[[:space:]]//g' -e 's/^debhelper-compat$/debhelper/' | sed '/^$/d')
+[ "${#build_depends[@]}" -gt 0 ] || { echo "install-deps.sh: no Build-Depends in debian/control" >&2; exit 1; }
 packages=(
-  cmake g++ make pkg-config            # build
-  qt6-base-dev libexpat1-dev libexpat1 # Qt 6 Widgets and Test, expat
+  "${build_depends[@]}"                # build (debian/control)
+  g++ make pkg-config libexpat1        # the compiler, make; pkg-config finds the tests' Wayland library
   xvfb openbox xdotool x11-utils xclip # end-to-end tests: X server, window manager, pointer, xprop/xwininfo, clipboard
   imagemagick fonts-dejavu-core xfe    # screenshots, a font for the labels, a file manager to drag from
   fonts-wqy-microhei                   # Chinese names (all of GBK's characters) in 5 MB
@@ -34,10 +43,17 @@ windows=(
 load=(
   stress-ng                            # CPU hogs beside the suite
 )
+deb=(
+  dpkg-dev build-essential fakeroot    # dpkg-buildpackage and what every package build may assume
+  lintian appstream desktop-file-utils # the package's checks: lintian, appstreamcli, desktop-file-validate
+  man-db groff-base                    # man -l rendering the man page
+  debootstrap debian-archive-keyring   # a clean Debian 12 to install the package in (scripts/deb.sh)
+)
 for group in "$@"; do
   case "$group" in
     windows) packages+=("${windows[@]}") ;;
     load) packages+=("${load[@]}") ;;
+    deb) packages+=("${deb[@]}") ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

@@ -15,7 +15,7 @@ for f in bin/vessik libexec/vessik/vessik; do
   [ -x "$PREFIX/$f" ] || fail "$f is not installed as a program"
 done
 for f in share/vessik/1.ico share/icons/hicolor/48x48/apps/vessik.png share/icons/hicolor/16x16/apps/vessik.png \
-  share/icons/hicolor/scalable/apps/vessik.svg; do
+  share/icons/hicolor/scalable/apps/vessik.svg share/man/man1/vessik.1 share/metainfo/org.example.vessik.metainfo.xml; do
   [ -s "$PREFIX/$f" ] || fail "$f is not installed"
 done
 [ "$(identify -format '%wx%h' "$PREFIX/share/icons/hicolor/48x48/apps/vessik.png")" = 48x48 ] ||
