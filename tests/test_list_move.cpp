@@ -221,7 +221,7 @@ private slots:
         // Refused after their change: their list stays as they wrote it.
         const QByteArray left = after.isEmpty() ? theirs : fixture::as_written(after);
         QString error;
-        vessik::list::Snapshot wrote;
+        vessik::list::Moved wrote;
         {
             const Meanwhile meanwhile(theirs);
             try {
@@ -237,6 +237,7 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QVERIFY(wrote.paths == vessik::list::read_list().paths);
             QVERIFY(wrote.stamp == vessik::list::stamp_of());
+            QCOMPARE(QString::fromUtf8(wrote.paths[wrote.at].data(), qsizetype(wrote.paths[wrote.at].size())), path);
         } else {
             QVERIFY2(error.contains(refused), qPrintable(error));
             QVERIFY2(error.contains("default.xml") && error.contains(path), qPrintable(error));

@@ -18,8 +18,9 @@ std::string why_text(MoveRefused::Why why, const EntryAt& entry, size_t held, co
 MoveRefused::MoveRefused(Why w, const EntryAt& entry, size_t now_held, const std::string& file)
     : Error(why_text(w, entry, now_held, file)), why(w), path(entry.path), shown(entry.of), held(now_held) {}
 
-Snapshot move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& file) {
-    return rewrite_entries(
+Moved move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& file) {
+    Moved out;
+    static_cast<Snapshot&>(out) = rewrite_entries(
         [&](std::vector<Entry>& entries) {
             std::vector<size_t> same;
             for (size_t i = 0; i < entries.size(); ++i)
@@ -32,6 +33,7 @@ Snapshot move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& 
             const size_t from = same[entry.nth];
             const size_t to = by < 0 ? from - std::min(from, static_cast<size_t>(-by))
                                      : std::min(entries.size() - 1, from + static_cast<size_t>(by));
+            out.at = to;
             const auto at = entries.begin();
             if (to < from)
                 std::rotate(at + static_cast<std::ptrdiff_t>(to), at + static_cast<std::ptrdiff_t>(from),
@@ -41,6 +43,7 @@ Snapshot move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& 
                             at + static_cast<std::ptrdiff_t>(to) + 1);
         },
         file);
+    return out;
 }
 
 }  // namespace vessik::list

@@ -34,7 +34,10 @@ struct MoveRefused : Error {
 // Rewrites the list, read afresh under its lock, with that entry `by` places further
 // down (up when negative), no further than either end; the others keep their order.
 // Refused, nothing written, when the entry cannot be told in the list as it is now.
-// Returns what it wrote.
-Snapshot move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& file = kFileName);
+// Returns what it wrote, and the place the entry is at in it.
+struct Moved : Snapshot {
+    size_t at = 0;
+};
+Moved move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& file = kFileName);
 
 }  // namespace vessik::list
