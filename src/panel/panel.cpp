@@ -576,6 +576,41 @@ void delete_entry(QLabel* label, const QString& path) {
     keeping_focus([&] { remove_line_of(label, target); });
 }
 
+void show_then_save(list::PathList lines, const std::function<list::Snapshot()>& save) {
+    refuse_while_invalid();
+    std::swap(g_shown.lines, lines);  // lines now holds them as they were
+    lay_out();
+    try {
+        show(save());
+    } catch (...) {
+        g_shown.lines = std::move(lines);
+        lay_out();
+        throw;
+    }
+}
+
+void scroll_column(std::ptrdiff_t by) {
+    if (!g_panel || by == 0) return;
+    if (by < 0) {
+        const size_t up = std::min(g_shown.first, static_cast<size_t>(-by));
+        if (up == 0) return;
+        g_shown.first -= up;
+        lay_out();
+        return;
+    }
+    ColumnLayout& c = column();
+    for (; by > 0; --by) {
+        // The last line has a row and its bottom is in sight: the end.
+        if (g_shown.first + static_cast<size_t>(c.count()) >= g_shown.lines.size()) {
+            int bottom = c.contentsRect().top();
+            for (int i = 0; i < c.count(); ++i) bottom += row_size(c.row(i)).height();
+            if (bottom <= g_panel->height() || c.count() <= 1) return;
+        }
+        ++g_shown.first;
+        lay_out();
+    }
+}
+
 void dragged_files(const platform::DropPayload& payload) {
     std::vector<std::string> paths;
     paths.reserve(payload.size());
