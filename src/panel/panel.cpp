@@ -33,6 +33,7 @@
 #include "panel/line_actions.h"
 #include "panel/notice.h"
 #include "panel/placement.h"
+#include "panel/wheel.h"
 #include "platform/shell.h"
 #include "text/gbk.h"
 
@@ -448,6 +449,7 @@ std::unique_ptr<QWidget> make_panel() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     window->installEventFilter(new GrowWatch(window.get()));
+    follow_the_wheel(*window);
 
     g_panel = window.get();
     g_shown = Shown();
