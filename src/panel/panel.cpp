@@ -33,6 +33,7 @@
 #include "panel/line_actions.h"
 #include "panel/notice.h"
 #include "panel/placement.h"
+#include "panel/right_drag.h"
 #include "panel/wheel.h"
 #include "platform/shell.h"
 #include "text/gbk.h"
@@ -68,12 +69,12 @@ public:
 
 protected:
     bool event(QEvent* e) override {
+        // The right button drags the line, or opens its menu on the release.
+        if (!retired_ && right_drag(this, e)) return true;
         switch (retired_ ? LabelAction::none : label_action(e)) {
         case LabelAction::left_press: open_line(); break;
         case LabelAction::middle_press: remove_line(); break;
-        case LabelAction::right_press:
-            open_menu(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
-            break;
+        case LabelAction::right_press: break;  // the drag's, above
         case LabelAction::enter:
             hovered_ = true;
             guarded([this] { show_text(keyboard_focused() ? focus_text() : path_); });
