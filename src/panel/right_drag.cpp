@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 
 #include "failure/boundary.h"
@@ -39,6 +40,16 @@ void end_moving() {
     }
     if (g_drag.line) g_drag.line->releaseKeyboard();
 }
+
+// Painted in the focus mark's colour: the panel gives its children their palette again
+// whenever the theme changes.
+class Mark : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), current_colours().focus); }
+};
 
 // Escape, wherever focus is: the drag's label holds the keyboard while it lasts.
 class EscapeWatch : public QObject {
@@ -82,13 +93,9 @@ void show_mark(QWidget& panel, size_t from) {
         return;
     }
     if (!g_drag.mark) {
-        auto* mark = new QFrame(&panel);
+        auto* mark = new Mark(&panel);
         mark->setObjectName(kMarkName);
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-        mark->setAutoFillBackground(true);
-        QPalette p = mark->palette();
-        p.setColor(QPalette::Window, current_colours().focus);
-        mark->setPalette(p);
         g_drag.mark = mark;
     }
     const QRect g = row->geometry();
