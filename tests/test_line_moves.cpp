@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 
 #include "list/listfile.h"
 #include "panel/notice.h"
@@ -227,6 +228,22 @@ private slots:
         QLabel* told = vessik::shown_notice(*wd.window);
         QVERIFY(told);
         QVERIFY2(told->text().contains(notice), qPrintable(told->text()));
+    }
+
+    // Another panel's move reaches this one as a changed file: its rows take their new
+    // places on screen, though none changes size.
+    void another_panels_move_shows_in_place() {
+        WorkDir wd;
+        wd.start(fixture::list_of(named({"a", "b", "c", "d", "e"})));
+        fixture::pointer_to(fixture::kOffLines);
+        fixture::put("default.xml", fixture::list_of(named({"d", "a", "b", "c", "e"})));
+        vessik::follow_the_file();
+        WorkDir::settle();
+        QList<QLabel*> rows = labels();
+        std::sort(rows.begin(), rows.end(), [](QLabel* x, QLabel* y) { return x->y() < y->y(); });
+        QStringList top_down;
+        for (QLabel* l : rows) top_down << l->text();
+        QCOMPARE(top_down, (QStringList{"d", "a", "b", "c", "e"}));
     }
 
     // The new place of a line moved from the keyboard is said as a notification,

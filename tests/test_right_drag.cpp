@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QMenu>
+#include <algorithm>
 
 #include "list/listfile.h"
 #include "panel/notice.h"
@@ -45,6 +46,17 @@ void drag_to(QPoint from, QPoint to) {
 void release_right(QPoint at) {
     QTest::mouseRelease(window(), Qt::RightButton, Qt::NoModifier, at);
     WorkDir::settle();
+}
+
+// The lines' texts as the panel shows them, top down.
+QStringList top_down() {
+    QList<QLabel*> rows;
+    for (QLabel* l : labels())
+        if (l->isVisible()) rows << l;
+    std::sort(rows.begin(), rows.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QStringList out;
+    for (QLabel* l : rows) out << l->text();
+    return out;
 }
 
 QFrame* mark() { return vessik::panel()->findChild<QFrame*>("vessik-move-mark"); }
@@ -106,6 +118,8 @@ private slots:
         QStringList shown;
         for (size_t i = 0; i < vessik::line_count(); ++i) shown << vessik::line_path(i);
         QCOMPARE(shown, named(after));
+        fixture::pointer_to(fixture::kOffLines);
+        QCOMPARE(top_down(), after);  // where the eye sees them too
     }
 
     // Escape gives the drag up: the release moves nothing and opens no menu.

@@ -223,7 +223,8 @@ void KeyLine::focusOutEvent(QFocusEvent* e) {
     QLabel::focusOutEvent(e);
     const bool was = marked_;
     marked_ = false;
-    mark_on_return_ = was && comes_back(e->reason());
+    // A menu's popup can take focus twice: the second must not forget the first.
+    mark_on_return_ = comes_back(e->reason()) && (was || mark_on_return_);
     if (was && !underMouse()) guarded([this] { show_name(); });
     update();
 }

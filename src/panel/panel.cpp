@@ -162,6 +162,8 @@ public:
                 }
         for (QLayoutItem* item : items_)
             if (item) items.push_back(item);
+        // Rows that only change places change no size: the layout must be told.
+        if (items != items_) invalidate();
         items_ = std::move(items);
     }
 
