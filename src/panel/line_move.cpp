@@ -17,17 +17,16 @@
 namespace vessik {
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("vessik", text); }
-
 // The refusal in the panel's words.
 std::runtime_error refusal(const list::MoveRefused& e) {
     const QString path = QString::fromStdString(e.path);
     const QString file = QString::fromUtf8(list::kFileName);
     const QString text =
         e.why == list::MoveRefused::Why::gone
-            ? tr("cannot move \"%1\": %2 no longer holds it").arg(path, file)
-            : tr("cannot move \"%1\": %2 changed meanwhile and holds it %3 times, not %4; which of them to move "
-                 "cannot be told")
+            ? QCoreApplication::translate("vessik", "cannot move \"%1\": %2 no longer holds it").arg(path, file)
+            : QCoreApplication::translate("vessik",
+                                          "cannot move \"%1\": %2 changed meanwhile and holds it %3 times, not %4; "
+                                          "which of them to move cannot be told")
                   .arg(path, file)
                   .arg(e.held)
                   .arg(e.shown);
@@ -48,6 +47,7 @@ void move_entry(QLabel* label, const QString& path, std::ptrdiff_t by) {
     const size_t count = line_count();
     const size_t from = line_of(label);
     if (from >= count || line_path(from) != path) return;  // off the panel already
+    // -(by + 1) + 1 is -by, without overflow at the least ptrdiff_t.
     const size_t to = by < 0 ? from - std::min(from, static_cast<size_t>(-(by + 1)) + 1)
                              : std::min(count - 1, from + static_cast<size_t>(by));
     if (to == from) return;
@@ -100,8 +100,10 @@ void move_entry(QLabel* label, const QString& path, std::ptrdiff_t by) {
     refocus(saved.at);
     // A line moved from the keyboard may go out of sight or far: where it went is
     // said, and screen readers hear it as a notification.
-    if (focused == from && marked && panel())
-        show_notice(*panel(), tr("moved to %1 of %2").arg(saved.at + 1).arg(line_count()), Notice::brief);
+    if (focused == from && marked && panel()) {
+        const QString place = QCoreApplication::translate("vessik", "moved to %1 of %2");
+        show_notice(*panel(), place.arg(saved.at + 1).arg(line_count()), Notice::brief);
+    }
 }
 
 }  // namespace vessik
