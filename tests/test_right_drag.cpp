@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QMenu>
+#include <QPointer>
 #include <algorithm>
 
 #include "list/listfile.h"
@@ -173,6 +174,31 @@ private slots:
         QTest::mouseRelease(window(), Qt::MiddleButton, Qt::NoModifier, third);
         WorkDir::settle();
         QCOMPARE(shell.opened.size(), 1);
+    }
+
+    // The list changes under a drag so that its line leaves the panel: the release
+    // ends the drag and acts on nothing, and the next drag works.
+    void a_drag_whose_line_goes_ends_on_the_release() {
+        WorkDir wd;
+        wd.start(fixture::list_of(named(kFive)));
+        QPointer<QLabel> dragged = labels()[3];
+        press_right(centre_of(3));
+        drag_to(centre_of(3), centre_of(1));
+        QVERIFY(mark());
+        // Two new lines take the first two rows; the others, the dragged one among them, retire.
+        fixture::put("default.xml", fixture::list_of(named({"x", "y"})));
+        vessik::follow_the_file();
+        WorkDir::settle();
+        QVERIFY(dragged && dragged->isHidden());
+        QTest::mouseRelease(dragged, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
+        WorkDir::settle();
+        QCOMPARE(mark(), nullptr);
+        QVERIFY(!menu());
+        QCOMPARE(saved_paths(), named({"x", "y"}));
+        press_right(centre_of(0));
+        drag_to(centre_of(0), centre_of(1));
+        release_right(centre_of(1));
+        QCOMPARE(saved_paths(), named({"y", "x"}));
     }
 
     // A drag the list cannot take puts the line back and says why.

@@ -69,8 +69,9 @@ public:
 
 protected:
     bool event(QEvent* e) override {
-        // The right button drags the line, or opens its menu on the release.
-        if (!retired_ && right_drag(this, e)) return true;
+        // The right button drags the line, or opens its menu on the release; a drag
+        // whose line retired meanwhile still ends on its release.
+        if (right_drag(this, e)) return true;
         switch (retired_ ? LabelAction::none : label_action(e)) {
         case LabelAction::left_press: open_line(); break;
         case LabelAction::middle_press: remove_line(); break;

@@ -129,7 +129,8 @@ void released(const QPoint& global) {
     const size_t target = g_drag.target;
     if (state == Drag::State::moving) end_moving();
     g_drag = Drag();
-    if (!line) return;
+    // Off the panel meanwhile (the list changed under the drag): it acts on nothing more.
+    if (!line || line->isHidden()) return;
     if (state == Drag::State::pressed) return line->open_menu(global);
     if (state != Drag::State::moving) return;
     const size_t from = line_of(line);
@@ -149,6 +150,7 @@ bool right_drag(KeyLine* line, QEvent* e) {
         if (m->button() != Qt::RightButton) return false;
         if (g_drag.state == Drag::State::moving) end_moving();
         g_drag = Drag();
+        if (line->isHidden()) return true;  // off the panel: no drag, no menu
         g_drag.state = Drag::State::pressed;
         g_drag.line = line;
         g_drag.path = line->path();
@@ -166,7 +168,8 @@ bool right_drag(KeyLine* line, QEvent* e) {
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->button() != Qt::RightButton) return false;
-        if (g_drag.line == line) released(m->globalPosition().toPoint());
+        // A drag whose line was deleted meanwhile ends on whichever line hears the release.
+        if (g_drag.line == line || !g_drag.line) released(m->globalPosition().toPoint());
         return true;
     }
     default: return false;
