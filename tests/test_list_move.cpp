@@ -218,8 +218,9 @@ private slots:
         QFETCH(QByteArray, after);
         QFETCH(QString, refused);
         put("default.xml", before);
-        // Refused after their change: their list stays as they wrote it.
-        const QByteArray left = after.isEmpty() ? theirs : fixture::as_written(after);
+        // A move writes with the platform's line ends; a refusal leaves the list as it was
+        // put, theirs when they changed it.
+        const QByteArray left = refused.isEmpty() ? fixture::as_written(after) : theirs.isEmpty() ? before : theirs;
         QString error;
         vessik::list::Moved wrote;
         {
@@ -242,7 +243,7 @@ private slots:
             QVERIFY2(error.contains(refused), qPrintable(error));
             QVERIFY2(error.contains("default.xml") && error.contains(path), qPrintable(error));
         }
-        QCOMPARE(slurp("default.xml"), refused.isEmpty() || theirs.isEmpty() ? left : theirs);
+        QCOMPARE(slurp("default.xml"), left);
     }
 
     // A move that cannot be saved leaves the list byte for byte and says why, as a
