@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Moving lines: Ctrl+Shift+Up, Down, Home and End on the focused line, the menu's
-# moves, a right-button drag onto another line (a right click still opens the menu,
-# a left press still opens on the press), a move the list cannot take coming back,
-# a second panel on the list following; and the wheel reaching every line of a long list.
+# moves, a right-button drag onto another line and one given up with Escape (a right
+# click still opens the menu, a left press still opens on the press), a move the list
+# cannot take coming back, a second panel on the list following; and the wheel
+# reaching every line of a long list.
 source "$(dirname "$0")/lib.sh"
 
 DATA=$E2E_TMP/data
@@ -130,6 +131,19 @@ menu_gone || fail "the release of a drag opened the menu"
 hover "$EMPTY_X" "$EMPTY_Y"
 wait_for 10 "the mark to go" not_marked after-drag
 vessik_alive || fail "the program ended"
+
+note "Escape during a right-button drag gives it up: the release moves nothing, opens no menu"
+cp "$WORK/default.xml" "$E2E_TMP/list.before-escape"
+hover 130 "$FROM_Y"
+xdotool mousedown 3
+for step in 1 2 3 4; do hover 130 $((FROM_Y + (TO_Y - FROM_Y) * step / 4)); done
+wait_for 10 "the mark to show" full_width_mark escaping
+xdotool key Escape
+wait_for 10 "the mark to go" not_marked escaped
+xdotool mouseup 3
+sleep 0.5 # a menu or a move the release started would show within this
+menu_gone || fail "the release of a drag given up opened the menu"
+same_file "$WORK/default.xml" "$E2E_TMP/list.before-escape" || fail "a drag given up changed default.xml"
 
 note "a left press still opens on the press"
 hover 130 "$(middle_of base 0)"
