@@ -589,7 +589,7 @@ private slots:
         QVERIFY(menu);
         QStringList names;
         for (QAction* a : menu->actions()) names << a->text();
-        QCOMPARE(names, (QStringList{"Open", "Remove"}));
+        QCOMPARE(names, (QStringList{"Open", "Remove", "", "Move up", "Move down", "Move to top", "Move to bottom"}));
         // As a menu does: it closes, then the action is triggered.
         QAction* chosen = menu->actions()[choice == "Open" ? 0 : 1];
         menu->close();

@@ -710,6 +710,28 @@ Snapshot add_paths(const std::vector<std::string>& paths, const std::string& fil
 
 Snapshot add_path(const std::string& path, const std::string& file) { return add_paths({path}, file); }
 
+Snapshot rewrite_entries(const std::function<void(std::vector<Entry>& entries)>& change, const std::string& file) {
+    return rewrite(file, [&](std::string& out, PathList& paths) {
+        std::vector<Entry> entries;
+        entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
+        const std::optional<Stamp> read = read_into(
+            file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); });
+        // A torn read is read again before change may judge it.
+        if (!read) return read;
+        change(entries);
+        size_t size = 64;
+        for (const Entry& e : entries) size += e.id.size() + e.file_path.size() + 36;
+        ListText text(size);
+        paths.reserve(size);
+        for (const Entry& e : entries) {
+            text.add(e.id, e.file_path);
+            paths.push_back(e.file_path);
+        }
+        out = std::move(text).finish();
+        return read;
+    });
+}
+
 Snapshot read_list(const std::string& file) {
     Snapshot out;
     out.stamp = read_whole(

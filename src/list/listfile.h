@@ -96,6 +96,12 @@ Snapshot remove_path(const std::string& path, const std::string& file = kFileNam
 Snapshot add_paths(const std::vector<std::string>& paths, const std::string& file = kFileName);
 Snapshot add_path(const std::string& path, const std::string& file = kFileName);
 
+// Rewrites the file once with every entry it holds as `change` leaves them, in that
+// order, for rewrites that need the whole list at once (a move). A throw from change
+// saves nothing. Returns what it wrote.
+Snapshot rewrite_entries(const std::function<void(std::vector<Entry>& entries)>& change,
+                         const std::string& file = kFileName);
+
 // For tests only.
 namespace testing {
 // How many entity declarations the reader has walked through to check that an

@@ -24,6 +24,11 @@ bool is_keyboard(Qt::FocusReason reason) {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
 }
 
+// Focus that leaves with the window or for the line's menu comes back to the line.
+bool comes_back(Qt::FocusReason reason) {
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
 }  // namespace
 
 KeyLine::KeyLine(QWidget* parent) : QLabel(parent) {
@@ -70,6 +75,22 @@ QString KeyLine::focus_text() const {
     return fontMetrics().elidedText(path(), Qt::ElideLeft, qMax(room, 0));
 }
 
+namespace {
+
+// How far Ctrl+Shift with key moves a line; 0 for no move.
+std::ptrdiff_t move_of(int key, Qt::KeyboardModifiers mods) {
+    if (mods != (Qt::ControlModifier | Qt::ShiftModifier)) return 0;
+    switch (key) {
+    case Qt::Key_Up: return -1;
+    case Qt::Key_Down: return 1;
+    case Qt::Key_Home: return -kToTheEnd;
+    case Qt::Key_End: return kToTheEnd;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 void KeyLine::keyPressEvent(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const int key = e->key();
@@ -83,12 +104,14 @@ void KeyLine::keyPressEvent(QKeyEvent* e) {
     const bool types = !typed.isEmpty() && typed[0].isPrint() &&
                        (key != Qt::Key_Space || (!typed_.isEmpty() && typed_timer_.isValid() &&
                                                  typed_timer_.elapsed() < kTypeAheadMs));
-    if (!menu && !types && (mods || !plain_keys.contains(key))) return QLabel::keyPressEvent(e);
+    const std::ptrdiff_t move = move_of(key, mods);
+    if (!menu && !types && !move && (mods || !plain_keys.contains(key))) return QLabel::keyPressEvent(e);
     e->accept();
     // Focus shows from the first key on; that key acts on the line a screen
     // reader announced as the window was activated.
     if (!marked_) reveal();
     if (menu) return open_menu(mapToGlobal(rect().bottomLeft()));
+    if (move) return move_line(move);
     if (types) return type_ahead(typed);
     const size_t count = line_count();
     const size_t at = line_of(this);
@@ -151,6 +174,24 @@ void KeyLine::open_menu(const QPoint& at) {
     menu->addAction(QStringLiteral("Remove"), this, [this, still] {
         if (still()) remove_line();
     });
+    menu->addSeparator();
+    // Greyed where they cannot act: a line at an end goes no further.
+    const size_t line = line_of(this), count = line_count();
+    const bool up = line > 0 && line < count, down = line + 1 < count;
+    const struct {
+        const char* text;
+        std::ptrdiff_t by;
+        bool can;
+    } moves[] = {{QT_TR_NOOP("Move up"), -1, up},
+                 {QT_TR_NOOP("Move down"), 1, down},
+                 {QT_TR_NOOP("Move to top"), -kToTheEnd, up},
+                 {QT_TR_NOOP("Move to bottom"), kToTheEnd, down}};
+    for (const auto& m : moves) {
+        const std::ptrdiff_t by = m.by;
+        menu->addAction(tr(m.text), this, [this, still, by] {
+            if (still()) move_line(by);
+        })->setEnabled(m.can);
+    }
     menu->popup(at);
 }
 
@@ -165,9 +206,14 @@ void KeyLine::remove_line() {
     guarded([&] { delete_entry(this, p); });
 }
 
+void KeyLine::move_line(std::ptrdiff_t by) {
+    const QString p = path();
+    guarded([&] { move_entry(this, p, by); });
+}
+
 void KeyLine::focusInEvent(QFocusEvent* e) {
     QLabel::focusInEvent(e);
-    marked_ = is_keyboard(e->reason()) || (e->reason() == Qt::ActiveWindowFocusReason && mark_on_return_);
+    marked_ = is_keyboard(e->reason()) || (comes_back(e->reason()) && mark_on_return_);
     mark_on_return_ = false;
     if (marked_) guarded([this] { show_text(focus_text()); });
     update();
@@ -177,7 +223,8 @@ void KeyLine::focusOutEvent(QFocusEvent* e) {
     QLabel::focusOutEvent(e);
     const bool was = marked_;
     marked_ = false;
-    mark_on_return_ = was && e->reason() == Qt::ActiveWindowFocusReason;
+    // A menu's popup can take focus twice: the second must not forget the first.
+    mark_on_return_ = comes_back(e->reason()) && (was || mark_on_return_);
     if (was && !underMouse()) guarded([this] { show_name(); });
     update();
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QString>
+#include <cstddef>
 
 namespace vessik {
 
@@ -13,7 +14,8 @@ namespace vessik {
 // sight; Home and End, PageUp and PageDown (a panel's height) go further, and
 // letters typed go to the next line whose name starts with them. Return or
 // Space opens it, Delete removes it, through the same calls as the presses; the
-// Menu key or Shift+F10 opens a menu of the two. While focus came from the keyboard the line shows its whole path
+// Menu key or Shift+F10 opens a menu of them and the moves; Ctrl+Shift+Up, Down,
+// Home and End move the line a place up or down, to the top or the bottom. While focus came from the keyboard the line shows its whole path
 // and a focus mark; the focus Qt hands the first line as the window is
 // activated shows neither until a key is pressed, and that key acts on it.
 class KeyLine : public QLabel {
@@ -26,6 +28,8 @@ public:
     // press, a key and a screen reader.
     void open_line();
     void remove_line();
+    // Moves the line by places (down when positive; kToTheEnd for the ends).
+    void move_line(std::ptrdiff_t by);
     // A small menu of the two actions, at global position at.
     void open_menu(const QPoint& at);
     // Focus from the keyboard: the mark is drawn and the whole path shows, so

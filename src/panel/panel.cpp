@@ -33,6 +33,8 @@
 #include "panel/line_actions.h"
 #include "panel/notice.h"
 #include "panel/placement.h"
+#include "panel/right_drag.h"
+#include "panel/wheel.h"
 #include "platform/shell.h"
 #include "text/gbk.h"
 
@@ -67,12 +69,13 @@ public:
 
 protected:
     bool event(QEvent* e) override {
+        // The right button drags the line, or opens its menu on the release; a drag
+        // whose line retired meanwhile still ends on its release.
+        if (right_drag(this, e)) return true;
         switch (retired_ ? LabelAction::none : label_action(e)) {
         case LabelAction::left_press: open_line(); break;
         case LabelAction::middle_press: remove_line(); break;
-        case LabelAction::right_press:
-            open_menu(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
-            break;
+        case LabelAction::right_press: break;  // the drag's, above
         case LabelAction::enter:
             hovered_ = true;
             guarded([this] { show_text(keyboard_focused() ? focus_text() : path_); });
@@ -160,6 +163,8 @@ public:
                 }
         for (QLayoutItem* item : items_)
             if (item) items.push_back(item);
+        // Rows that only change places change no size: the layout must be told.
+        if (items != items_) invalidate();
         items_ = std::move(items);
     }
 
@@ -448,6 +453,7 @@ std::unique_ptr<QWidget> make_panel() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     window->installEventFilter(new GrowWatch(window.get()));
+    follow_the_wheel(*window);
 
     g_panel = window.get();
     g_shown = Shown();
@@ -574,6 +580,41 @@ void delete_entry(QLabel* label, const QString& path) {
     const std::string target = path.toStdString();
     refuse_while_invalid();
     keeping_focus([&] { remove_line_of(label, target); });
+}
+
+void show_then_save(list::PathList lines, const std::function<list::Snapshot()>& save) {
+    refuse_while_invalid();
+    std::swap(g_shown.lines, lines);  // lines now holds them as they were
+    lay_out();
+    try {
+        show(save());
+    } catch (...) {
+        g_shown.lines = std::move(lines);
+        lay_out();
+        throw;
+    }
+}
+
+void scroll_column(std::ptrdiff_t by) {
+    if (!g_panel || by == 0) return;
+    if (by < 0) {
+        const size_t up = std::min(g_shown.first, static_cast<size_t>(-by));
+        if (up == 0) return;
+        g_shown.first -= up;
+        lay_out();
+        return;
+    }
+    ColumnLayout& c = column();
+    for (; by > 0; --by) {
+        // The last line has a row and its bottom is in sight: the end.
+        if (g_shown.first + static_cast<size_t>(c.count()) >= g_shown.lines.size()) {
+            int bottom = c.contentsRect().top();
+            for (int i = 0; i < c.count(); ++i) bottom += row_size(c.row(i)).height();
+            if (bottom <= g_panel->height() || c.count() <= 1) return;
+        }
+        ++g_shown.first;
+        lay_out();
+    }
 }
 
 void dragged_files(const platform::DropPayload& payload) {

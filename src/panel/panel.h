@@ -2,9 +2,12 @@
 // The panel: the program's one window, its entry labels and their actions.
 
 #include <QString>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "list/listfile.h"
 #include "platform/drop_hook.h"
 
 class QLabel;
@@ -57,6 +60,15 @@ size_t line_of(const QLabel* label);
 QLabel* line_into_sight(size_t index);
 // The label of line index where it has one (it can be in sight), else null; moves nothing.
 QLabel* line_label(size_t index);
+
+// Shows lines in place of the panel's at once, then runs save, which changes the
+// list and returns what it holds then, and shows that. When save throws, the lines
+// as they were come back and the failure goes on. Refused while the list does not read.
+void show_then_save(list::PathList lines, const std::function<list::Snapshot()>& save);
+
+// Moves the column, not the lines, by lines (up when negative), no further than the
+// first line at the top or the last wholly in sight at the bottom.
+void scroll_column(std::ptrdiff_t by);
 
 // The drop callback: the GBK paths are added to the list in one rewrite, then
 // shown. A drop that cannot be saved shows nothing.

@@ -2,9 +2,9 @@
 # What a blind user hears: Orca runs on the panel's display, speaking through
 # speech-dispatcher into a file (one utterance a line, no sound), and the words
 # it speaks are checked for a failure's notice, the line that takes focus after
-# Delete, a line's position in the list ("3 of 6"), a refused paste, and focus
-# moving past the bottom edge of a long list, where the position counts the
-# whole list.
+# Delete, a line's position in the list ("3 of 6"), a moved line's new place
+# ("moved to 4 of 5"), a refused paste, and focus moving past the bottom edge of
+# a long list, where the position counts the whole list.
 source "$(dirname "$0")/lib.sh"
 
 PYTHON=/usr/bin/python3
@@ -105,6 +105,12 @@ wait_for 20 "Orca to speak the last line" spoke gone.txt
 mark
 xdotool key Return
 wait_for 20 "Orca to speak the notice" spoke "cannot open $DATA/gone.txt"
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "Ctrl+Shift+Up on the last line moves it: Orca speaks its new place"
+mark
+xdotool key ctrl+shift+Up
+wait_for 20 "Orca to speak the new place" spoke "moved to 4 of 5"
 echo "   heard: $(since_mark | tr '\n' '|')"
 
 note "a refused paste is spoken as its notice shows"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip as a user unpacks it, vessik.exe run under wine on a private Xvfb
 # with openbox: the window, a second start leaving one panel, hover, a left press reaching
-# the file type's handler, a middle press leaving a CR LF list, a real drag from xfe, a list
+# the file type's handler, a middle press leaving a CR LF list, lines moved by a key, a
+# right-button drag and the wheel, a real drag from xfe, a list
 # another program renames over the panel's, Ctrl+V with files on the Windows clipboard, the end
 # of the session, the message box of a start that fails, and the panel brought back on screen
 # when wine's desktop shrinks under it.
@@ -16,6 +17,7 @@ set -- "$(command -v wine)" "$4"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/xfe.sh"
 source "$(dirname "$0")/wine_lib.sh"
+source "$(dirname "$0")/wine_moves.sh"
 [ -f "$ZIP" ] || fail "no zip at $ZIP"
 [ -f "$MARKER" ] || fail "no marker program at $MARKER"
 [ -f "$CLIPPER" ] || fail "no clipboard program at $CLIPPER"
@@ -216,6 +218,7 @@ moved_up() {
   [ "$(hashes removed 0 3)" = "${BASE[0]} ${BASE[2]} ${BASE[3]} none" ]
 }
 wait_for 10 "the lines below the removed one to move up" moved_up
+wine_moves
 
 note "a real drag from xfe: wine hands it over as a Windows drop"
 PLAN=$E2E_TMP/from/计划.txt
