@@ -23,7 +23,7 @@ namespace vessik::list {
 namespace {
 
 // Each entry's id and FilePath, empty when absent, in document order.
-using EntryFn = std::function<void(const XML_Char* id, const XML_Char* file_path)>;
+using EntryFn = std::function<void(std::string_view id, std::string_view file_path)>;
 
 bool predefined(std::string_view name) {
     return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
@@ -37,11 +37,15 @@ constexpr unsigned long long kFreeDefaultBytes = 8ull << 20;
 constexpr unsigned long long kDefaultBytesPerListByte = 4;
 
 // The local part of a name as the parser gives it: "name", "uri\nname" or "uri\nname\nprefix".
+// Scanned in place, once: names are short, and three calls into the C library for
+// each of an entry's names cost the reader more than expat's own parse of them.
 std::string_view local_name(const XML_Char* name) {
-    const char* local = std::strchr(name, '\n');
-    local = local ? local + 1 : name;
-    const char* end = std::strchr(local, '\n');
-    return std::string_view(local, end ? static_cast<size_t>(end - local) : std::strlen(local));
+    const char* end = name;
+    while (*end && *end != '\n') ++end;
+    if (!*end) return std::string_view(name, static_cast<size_t>(end - name));
+    const char* local = ++end;
+    while (*end && *end != '\n') ++end;
+    return std::string_view(local, static_cast<size_t>(end - local));
 }
 
 // A name as the list writes it: "prefix:name" or "name".
@@ -241,6 +245,7 @@ struct Reader {
         const int specified = XML_GetSpecifiedAttributeCount(parser);
         if (specified < 0) return true;
         for (const XML_Char** a = atts + specified; *a; a += 2) defaulted += std::strlen(a[1]);
+        if (defaulted <= kFreeDefaultBytes) return true;
         const XML_Index at = XML_GetCurrentByteIndex(parser);
         const unsigned long long read = at > 0 ? static_cast<unsigned long long>(at) : 0;
         if (defaulted <= kFreeDefaultBytes || defaulted <= kDefaultBytesPerListByte * read) return true;
@@ -276,16 +281,17 @@ struct Reader {
                 field[0] = a[1];
                 field[1] = a[0];
             }
+            // Measured once, here: the entry's texts are taken by their length.
+            const std::string_view path = file_path[0] ? std::string_view(file_path[0]) : std::string_view();
             // A path of no more bytes than the bound has no more units either: only a longer one is counted.
-            if (file_path[0] && ::strnlen(file_path[0], kMaxPathUnits + 1) > kMaxPathUnits &&
-                utf16_units(file_path[0]) > kMaxPathUnits)
+            if (path.size() > kMaxPathUnits && utf16_units(path) > kMaxPathUnits)
                 return r->stop("a FilePath is longer than any system allows (over " +
                                std::to_string(kMaxPathUnits) + " characters)");
             // A default in a DTD that is never read would be lost, and the next rewrite would save the entry without it.
             if (r->dtd_unread && (!id[0] || !file_path[0]))
                 return r->stop(std::string("an OpenFile has no ") + (file_path[0] ? "id" : "FilePath") + ", and " +
                                r->unread_part() + ", which is never read, may give it one");
-            r->on_entry(id[0] ? id[0] : "", file_path[0] ? file_path[0] : "");
+            r->on_entry(id[0] ? std::string_view(id[0]) : std::string_view(), path);
         }
     }
 
@@ -684,7 +690,9 @@ std::chrono::milliseconds lock_wait{1000};
 
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file) {
     std::vector<Entry> entries;
-    Reader reader{[&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }};
+    Reader reader{[&](std::string_view id, std::string_view file_path) {
+        entries.push_back({std::string(id), std::string(file_path)});
+    }};
     if (size > kMaxListBytes) too_big(file, size);
     Parser parser(reader);
     reader.note_bom(data, size);
@@ -702,7 +710,10 @@ std::vector<Entry> read_entries(const std::string& file, size_t chunk) {
             // step by step would copy them all and touch twice the memory.
             entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
         },
-        [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }, chunk);
+        [&](std::string_view id, std::string_view file_path) {
+            entries.push_back({std::string(id), std::string(file_path)});
+        },
+        chunk);
     return entries;
 }
 
@@ -731,7 +742,7 @@ std::string serialize(const std::vector<Entry>& entries) {
 Snapshot remove_path(const std::string& path, const std::string& file) {
     return rewrite(file, [&](std::string& out, PathList& paths) {
         ListText text(size_of(file));
-        const std::optional<Stamp> read = read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
+        const std::optional<Stamp> read = read_into(file, [&](std::string_view id, std::string_view file_path) {
             if (path != file_path) {
                 text.add(id, file_path);
                 paths.push_back(file_path);
@@ -756,7 +767,7 @@ Snapshot add_paths(const std::vector<std::string>& paths, const std::string& fil
     return rewrite(file, [&](std::string& out, PathList& kept) {
         ListText text(size_of(file));
         size_t count = 0;
-        const std::optional<Stamp> read = read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
+        const std::optional<Stamp> read = read_into(file, [&](std::string_view id, std::string_view file_path) {
             ++count;
             text.add(id, file_path);
             kept.push_back(file_path);
@@ -781,7 +792,7 @@ Snapshot read_list(const std::string& file) {
             out.paths = PathList();
             out.paths.reserve(size_of(file));
         },
-        [&](const XML_Char*, const XML_Char* file_path) { out.paths.push_back(file_path); });
+        [&](std::string_view, std::string_view file_path) { out.paths.push_back(file_path); });
     return out;
 }
 
