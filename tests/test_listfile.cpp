@@ -336,6 +336,11 @@ private slots:
                           "<settings><OpenFile id='1'/></settings>")
             << "default.xml is not a valid list: the default of FilePath for OpenFile uses an entity that cannot be "
                "expanded";
+        QTest::newRow("unread DTD: ATTLIST default of a prefixed FilePath")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ATTLIST OpenFile v:FilePath CDATA 'C:\\a&n;'>]>"
+                          "<s xmlns:v='urn:x'><OpenFile id='1'/></s>")
+            << "default.xml is not a valid list: the default of v:FilePath for OpenFile uses an entity that cannot "
+               "be expanded";
         QTest::newRow("unread DTD: ATTLIST default of a prefixed OpenFile's id")
             << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ATTLIST v:OpenFile id CDATA '1&n;'>]>"
                           "<s xmlns:v='urn:x'><v:OpenFile FilePath='a'/></s>")
@@ -886,6 +891,26 @@ private slots:
             QCOMPARE(error, "cannot change default.xml: another program has held its lock (" + kLock +
                                 ") for 0.3 seconds" + holder);
             QCOMPARE(slurp("default.xml"), kThree);
+            // The rewrite that gave up lets go of the lock once it gets it: neither later
+            // changes nor scripts are kept waiting by it.
+            QTRY_VERIFY(lock_is_free(kLock));
+            vessik::list::add_path("y");
+            QCOMPARE(vessik::list::read_entries().back(), (Entry{"4", "y"}));
+        }
+    }
+
+    // The window waits for the list's lock: a second, never the five a frozen window would take.
+    void the_lock_is_waited_for_a_second() {
+        put("default.xml", kThree);
+        Held holder(kLock);
+        QVERIFY(holder.locked());
+        try {
+            vessik::list::add_path("x");
+            QFAIL("changed a list whose lock another holds");
+        } catch (const vessik::list::Error& e) {
+            QVERIFY2(QString(e.what()).startsWith("cannot change default.xml: another program has held its lock (" +
+                                                  kLock + ") for 1 second"),
+                     e.what());
         }
     }
 
