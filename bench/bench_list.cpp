@@ -1,4 +1,5 @@
-// The list file: reading, and one removal and one addition rewrite, against
+// The list file: reading (all entries, and the paths alone as the panel reads
+// them), and one removal and one addition rewrite, against
 // the read of the same file and against expat alone on it; then a drop of 100
 // paths (one add_paths) against one single-path add_path, with the system's
 // flushes and again with every flush 10 ms longer (slow_flush preloaded).
@@ -109,13 +110,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("%8s %8s %9s %9s %8s %9s %10s %9s %7s %9s %7s %9s\n", "entries", "KiB", "read ms", "read MB/s",
-                "read pf", "expat ms", "expat MB/s", "remove ms", "x read", "add ms", "x read", "flush ms");
+    std::printf("%8s %8s %9s %9s %8s %9s %10s %8s %9s %8s %9s %7s %9s %7s %9s\n", "entries", "KiB", "read ms",
+                "read MB/s", "read pf", "expat ms", "expat MB/s", "x expat", "paths ms", "x expat", "remove ms",
+                "x read", "add ms", "x read", "flush ms");
     for (const size_t n : {size_t{100}, size_t{10000}, size_t{100000}}) {
         const std::string original = vessik::list::serialize(bench::entries_of(n));
         bench::put(file, original);
         const int reps = std::max(3, static_cast<int>(scale * (n <= 100 ? 500 : n <= 10000 ? 60 : 11)));
-        std::vector<double> read, faults, expat, remove, add, flush;
+        std::vector<double> read, faults, expat, paths, remove, add, flush;
         const std::string middle = bench::path_for(n / 2);
         const std::string fresh = bench::path_for(n + 1);
         size_t got = 0;
@@ -126,6 +128,9 @@ int main(int argc, char** argv) {
             faults.push_back(static_cast<double>(minor_faults() - pf));
             if (got != n) throw std::runtime_error("read the wrong number of entries");
             expat.push_back(bench::time_ms([&] { expat_alone(file); }));
+            // What the panel reads: the paths alone, into one buffer.
+            paths.push_back(bench::time_ms([&] { got = vessik::list::read_list(file).paths.size(); }));
+            if (got != n) throw std::runtime_error("read the wrong number of paths");
             remove.push_back(bench::time_ms([&] { vessik::list::remove_path(middle, file); }));
             bench::put(file, original);
             add.push_back(bench::time_ms([&] { vessik::list::add_path(fresh, file); }));
@@ -133,11 +138,11 @@ int main(int argc, char** argv) {
             flush.push_back(flush_ms(original));
         }
         const double mb = original.size() / 1e6;
-        const double rd = bench::median(read), ex = bench::median(expat);
+        const double rd = bench::median(read), ex = bench::median(expat), pa = bench::median(paths);
         const double rm = bench::median(remove), ad = bench::median(add);
-        std::printf("%8zu %8.0f %9.3f %9.1f %8.0f %9.3f %10.1f %9.3f %7.2f %9.3f %7.2f %9.3f\n", n,
-                    original.size() / 1024.0, rd, mb / (rd / 1e3), bench::median(faults), ex, mb / (ex / 1e3), rm,
-                    rm / rd, ad, ad / rd, bench::median(flush));
+        std::printf("%8zu %8.0f %9.3f %9.1f %8.0f %9.3f %10.1f %8.2f %9.3f %8.2f %9.3f %7.2f %9.3f %7.2f %9.3f\n", n,
+                    original.size() / 1024.0, rd, mb / (rd / 1e3), bench::median(faults), ex, mb / (ex / 1e3), rd / ex,
+                    pa, pa / ex, rm, rm / rd, ad, ad / rd, bench::median(flush));
     }
     std::printf("\n");
     drops(scale, "the system's");

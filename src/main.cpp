@@ -63,6 +63,7 @@ int main(int, char** argv) {
         vessik::platform::install_drop_hook(*window, vessik::check_addable, vessik::dragged_files);
     } catch (const std::exception& e) {
         vessik::report_to_stderr(e.what());
+        vessik::leave_this_folder();
         vessik::platform::show_error_box(e.what());
         return 1;
     }

@@ -51,6 +51,7 @@ private slots:
     void cleanup() { QApplication::setPalette(system_); }
 
     void contrast_ratio() {
+        QVERIFY(qAbs(contrast(QColor(0, 0, 255), QColor(170, 170, 170)) - 3.7) < 0.05);
         QCOMPARE(contrast(Qt::white, Qt::black), 21.0);
         QCOMPARE(contrast(Qt::black, Qt::white), 21.0);
         QCOMPARE(contrast(QColor(0, 0, 255), QColor(0, 0, 255)), 1.0);
@@ -77,6 +78,8 @@ private slots:
                                          << blue;
         QTest::newRow("GNOME dark") << QColor(0x24, 0x24, 0x24) << QColor(Qt::white) << false << light << blue;
         QTest::newRow("mid grey, blue 2.2:1") << QColor(128, 128, 128) << QColor(Qt::black) << false << light << blue;
+        // Readable by the 3:1 of large text, not by the 4.5:1 the lines need.
+        QTest::newRow("light grey, blue 3.7:1") << QColor(170, 170, 170) << QColor(Qt::black) << false << light << blue;
         QTest::newRow("pale yellow, blue above 4.5:1") << QColor(255, 255, 220) << QColor(0x30, 0x30, 0x30) << false
                                                        << QColor(255, 255, 220) << blue;
         QTest::newRow("high-contrast palette, black on white") << QColor(Qt::white) << QColor(Qt::black) << false
@@ -157,6 +160,9 @@ private slots:
         }
         const QColor notice_bg = notice->palette().color(QPalette::Window);
         QVERIFY(contrast(notice->palette().color(QPalette::WindowText), notice_bg) >= vessik::kTextContrast);
+        // The notice keeps colours of its own, apart from the lines.
+        QCOMPARE(notice->palette().color(QPalette::WindowText), vessik::current_colours().notice_text);
+        QCOMPARE(notice_bg, vessik::current_colours().notice_background);
 
         // The pixels show it: the glyphs' cores in the lines' colour on the background
         // (in letters large enough for their strokes to have cores).

@@ -423,7 +423,7 @@ private slots:
         QTest::newRow("a long list: back up from the end") << 40 << QStringList{"End", "PageUp", "Up"} << "end"
                                                            << -1 - lines_that_fit() << list;
         // Past what a screen reader counts one by one: a group, its lines still placed.
-        const int past = static_cast<int>(vessik::kListedLines) + 1 - lines_that_fit();
+        const int past = 1000 + 1 - lines_that_fit();  // by its value: a screen reader's cost at 1,000 lines
         QTest::newRow("the most lines a list holds") << past - 1 << QStringList{"End"} << "end" << 0 << list;
         QTest::newRow("one line more: a group") << past << QStringList{"End", "Up"} << "end" << -1
                                                 << int(QAccessible::Grouping);
@@ -562,6 +562,27 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->property("text").toString(), lines_named({names[line]})[0]);
     }
 
+    // Letters that still begin the focused line's name keep it: among bar, bard and
+    // barn, "bar" is bar.
+    void type_ahead_keeps_a_line_its_letters_begin_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("line");
+        QTest::newRow("b") << "b" << 1;
+        QTest::newRow("ba") << "ba" << 1;
+        QTest::newRow("bar") << "bar" << 1;
+        QTest::newRow("bard") << "bard" << 2;
+        QTest::newRow("barn") << "barn" << 3;
+    }
+    void type_ahead_keeps_a_line_its_letters_begin() {
+        QFETCH(QString, typed);
+        QFETCH(int, line);
+        WorkDir wd;
+        wd.start(fixture::list_of(lines_named({"apple", "bar", "bard", "barn"})));
+        activate(wd.window.get());
+        type(typed);
+        QCOMPARE(focused_line(), line);
+    }
+
     // The Menu key, Shift+F10 and a right press open a menu of Open and Remove
     // for the focused line, or the line pressed.
     void a_menu_opens_or_removes_a_line_data() {
@@ -602,6 +623,37 @@ private slots:
             QVERIFY(shell.opened.isEmpty());
             QCOMPARE(saved_paths(), (QStringList{paths[0], paths[2]}));
         }
+    }
+
+    // A choice acts on the line the menu was opened for: when a hand edit puts
+    // another entry in its place meanwhile, the choice does nothing.
+    void a_menus_choice_acts_on_its_own_line_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("Open") << "Open";
+        QTest::newRow("Remove") << "Remove";
+    }
+    void a_menus_choice_acts_on_its_own_line() {
+        QFETCH(QString, choice);
+        WorkDir wd;
+        Shell shell;
+        const QStringList paths = existing_files({"a.txt", "b.txt", "c.txt"});
+        const QStringList edited = {paths[0], existing_files({"x.txt"})[0], paths[2]};
+        wd.start(fixture::list_of(paths));
+        activate(wd.window.get());
+        key("Down");
+        key("Menu");
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        fixture::put("default.xml", fixture::list_of(edited));
+        vessik::follow_the_file();
+        WorkDir::settle();
+        QCOMPARE(labels()[1]->property("text").toString(), QString("x.txt"));
+        QAction* chosen = menu->actions()[choice == "Open" ? 0 : 1];
+        menu->close();
+        chosen->trigger();
+        WorkDir::settle();
+        QVERIFY(shell.opened.isEmpty());
+        QCOMPARE(saved_paths(), edited);
     }
 
     // Focus is on an entry, not a row: a hand edit of the list keeps it on the

@@ -336,6 +336,11 @@ private slots:
                           "<settings><OpenFile id='1'/></settings>")
             << "default.xml is not a valid list: the default of FilePath for OpenFile uses an entity that cannot be "
                "expanded";
+        QTest::newRow("unread DTD: ATTLIST default of a prefixed FilePath")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ATTLIST OpenFile v:FilePath CDATA 'C:\\a&n;'>]>"
+                          "<s xmlns:v='urn:x'><OpenFile id='1'/></s>")
+            << "default.xml is not a valid list: the default of v:FilePath for OpenFile uses an entity that cannot "
+               "be expanded";
         QTest::newRow("unread DTD: ATTLIST default of a prefixed OpenFile's id")
             << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd' [<!ATTLIST v:OpenFile id CDATA '1&n;'>]>"
                           "<s xmlns:v='urn:x'><v:OpenFile FilePath='a'/></s>")
@@ -382,6 +387,19 @@ private slots:
                      false)
             << "default.xml is not a valid list: the declaration of OpenFile's attributes after the parameter entity %" +
                    long_name + "; is skipped";
+        QTest::newRow("external DTD, an entry without FilePath")
+            << QByteArray("<!DOCTYPE settings SYSTEM \"settings.dtd\">\n<settings><OpenFile id=\"1\" FilePath=\"/a\"/>"
+                          "<OpenFile id=\"2\"/></settings>")
+            << "default.xml is not a valid list: an OpenFile has no FilePath, and the external DTD settings.dtd, which is "
+               "never read, may give it one at line 2, column 43";
+        QTest::newRow("external DTD, an entry without id")
+            << QByteArray("<!DOCTYPE s SYSTEM 'x.dtd'><s><v:OpenFile xmlns:v='urn:x' v:FilePath='/a'/></s>")
+            << "default.xml is not a valid list: an OpenFile has no id, and the external DTD x.dtd, which is never read, "
+               "may give it one";
+        QTest::newRow("unread parameter entity, an entry without FilePath")
+            << QByteArray("<!DOCTYPE s [<!ENTITY % more SYSTEM 'more.dtd'> %more;]><s><OpenFile id='1'/></s>")
+            << "default.xml is not a valid list: an OpenFile has no FilePath, and the parameter entity %more;, which is "
+               "never read, may give it one";
         QTest::newRow("FilePath and a prefixed FilePath")
             << QByteArray("<s xmlns:v='urn:x'>\n  <OpenFile id='1' FilePath='a' v:FilePath='b'/></s>")
             << "default.xml is not a valid list: an OpenFile has both FilePath and v:FilePath, and which one is meant "
@@ -411,6 +429,60 @@ private slots:
                 QVERIFY2(QString(e.what()).startsWith(message), qPrintable(pieces + e.what()));
             }
         }
+    }
+
+    // Converted from Latin-1 or UTF-16, the prolog reaches the reader in pieces of
+    // 1,024 bytes, and a piece may start with a quote or "%" inside a comment, or cut a
+    // name or a run of spaces: the declaration skipped after %more; is seen all the same.
+    void skipped_declaration_seen_in_any_encoding_data() {
+        QTest::addColumn<QByteArray>("xml");
+        const QString e = QString::fromUtf8("\xC3\xA9");
+        struct Shape {
+            const char* name;
+            QString before;   // between the DOCTYPE's start and %more;
+            QString between;  // between %more; and the ATTLIST
+            QString element;  // the ATTLIST's element name
+        };
+        QList<Shape> shapes;
+        for (int n : {508, 509, 510, 511})
+            for (const char* tail : {"\"x\"", "'x'", "%x;", "%"})
+                shapes.push_back({"comment", "<!--" + e.repeated(n) + tail + "-->", " ", "OpenFile"});
+        for (int n : {509, 510})
+            shapes.push_back({"processing instruction", "<?pi a" + e.repeated(n) + "\"x\"?>", " ", "OpenFile"});
+        for (int n : {1019, 1020, 1021, 2100})
+            shapes.push_back({"prefix", "", " ", QString("p").repeated(n) + ":OpenFile"});
+        for (int n : {1020, 1024, 2100}) shapes.push_back({"spaces", "", QString(" ").repeated(n), "OpenFile"});
+        const QString kinds[] = {"UTF-8", "ISO-8859-1", "UTF-16LE", "UTF-16BE", "UTF-16LE, no mark"};
+        for (const QString& kind : kinds)
+            for (const Shape& shape : shapes) {
+                const QString declared = kind.startsWith("UTF-16") ? "UTF-16" : kind;
+                const QString text = "<?xml version=\"1.0\" encoding=\"" + declared + "\"?><!DOCTYPE settings [" +
+                                     shape.before + "<!ENTITY % more SYSTEM \"more.dtd\"> %more;" + shape.between +
+                                     "<!ATTLIST " + shape.element + " FilePath CDATA \"/home/u/photos\">]>\n"
+                                     "<settings><OpenFile id=\"1\" FilePath=\"/a\"/><OpenFile id=\"2\"/></settings>";
+                QByteArray xml = kind == "UTF-8"        ? text.toUtf8()
+                                 : kind == "ISO-8859-1" ? text.toLatin1()
+                                                        : utf16(text, kind == "UTF-16BE", !kind.endsWith("no mark"));
+                QTest::addRow("%s, %s of %d", qPrintable(kind), shape.name,
+                              int(shape.before.size() + shape.between.size() + shape.element.size()))
+                    << xml;
+            }
+    }
+    void skipped_declaration_seen_in_any_encoding() {
+        QFETCH(QByteArray, xml);
+        put("default.xml", xml);
+        for (size_t chunk : {size_t{1}, size_t{3}, size_t{1000}, vessik::list::kReadChunk}) {
+            try {
+                const Entries read = vessik::list::read_entries(vessik::list::kFileName, chunk);
+                QFAIL(qPrintable(QString("in pieces of %1 bytes, read %2 entries").arg(chunk).arg(read.size())));
+            } catch (const vessik::list::Error& e) {
+                QVERIFY2(QString(e.what()).startsWith("default.xml is not a valid list: the declaration of OpenFile's "
+                                                      "attributes after the parameter entity %more; is skipped"),
+                         e.what());
+            }
+        }
+        QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::add_path("/b"));
+        QCOMPARE(slurp("default.xml"), xml);
     }
 
     // An entity chain under an unread DTD is checked once however many entries use
@@ -819,6 +891,26 @@ private slots:
             QCOMPARE(error, "cannot change default.xml: another program has held its lock (" + kLock +
                                 ") for 0.3 seconds" + holder);
             QCOMPARE(slurp("default.xml"), kThree);
+            // The rewrite that gave up lets go of the lock once it gets it: neither later
+            // changes nor scripts are kept waiting by it.
+            QTRY_VERIFY(lock_is_free(kLock));
+            vessik::list::add_path("y");
+            QCOMPARE(vessik::list::read_entries().back(), (Entry{"4", "y"}));
+        }
+    }
+
+    // The window waits for the list's lock: a second, never the five a frozen window would take.
+    void the_lock_is_waited_for_a_second() {
+        put("default.xml", kThree);
+        Held holder(kLock);
+        QVERIFY(holder.locked());
+        try {
+            vessik::list::add_path("x");
+            QFAIL("changed a list whose lock another holds");
+        } catch (const vessik::list::Error& e) {
+            QVERIFY2(QString(e.what()).startsWith("cannot change default.xml: another program has held its lock (" +
+                                                  kLock + ") for 1 second"),
+                     e.what());
         }
     }
 

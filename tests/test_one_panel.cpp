@@ -13,6 +13,7 @@
 #include "platform/private_place.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,6 +39,10 @@ private slots:
     void clients();
     void asking_data();
     void asking();
+#ifndef _WIN32
+    void leftover_socket_replaced();
+    void hang_up_costs_nothing();
+#endif
 
 private:
     // Kept until the next row's lock takes the place of this row's, so it is let go where it is.
@@ -72,6 +77,9 @@ void TestOnePanel::place_data() {
     QTest::newRow("the fallback, made 0700 whatever the umask") << "umask" << "fallback" << "" << false;
     QTest::newRow("the fallback already there, the user's 0700") << "fallback 700" << "fallback" << "" << false;
     QTest::newRow("a fallback open to others") << "fallback 777" << "" << "has mode 0777, not 0700" << false;
+    QTest::newRow("a fallback open to its group") << "fallback 750" << "" << "has mode 0750, not 0700" << false;
+    QTest::newRow("a fallback its group may change") << "fallback 770" << "" << "has mode 0770, not 0700" << false;
+    QTest::newRow("a runtime folder open to its group") << "run 750" << "fallback" << "" << false;
     QTest::newRow("a fallback that is a link to a folder of the user's")
         << "fallback link" << "" << "is a symbolic link" << false;
     QTest::newRow("a file at the fallback's name") << "fallback file" << "" << "is not a folder" << false;
@@ -103,7 +111,7 @@ void TestOnePanel::place() {
             QVERIFY(QFile::link(t.filePath("real"), run));
         } else if (setup != "run missing") {
             QVERIFY(QDir().mkdir(run));
-            QVERIFY(chmod(run_path.c_str(), setup == "run 755" ? 0755 : 0700) == 0);
+            QVERIFY(chmod(run_path.c_str(), setup == "run 755" ? 0755 : setup == "run 750" ? 0750 : 0700) == 0);
             if (setup == "run other") QVERIFY(chown(run_path.c_str(), kOther, kOther) == 0);
         }
     } else if (setup == "relative") {
@@ -119,7 +127,8 @@ void TestOnePanel::place() {
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else if (setup.startsWith("fallback ")) {
         QVERIFY(QDir().mkdir(fallback));
-        QVERIFY(chmod(str(fallback).c_str(), setup == "fallback 777" ? 0777 : 0700) == 0);
+        const mode_t mode = setup == "fallback other" ? 0700 : mode_t(setup.mid(9).toUInt(nullptr, 8));
+        QVERIFY(chmod(str(fallback).c_str(), mode) == 0);
         if (setup == "fallback other") QVERIFY(chown(str(fallback).c_str(), kOther, kOther) == 0);
     }
 
@@ -306,6 +315,75 @@ void TestOnePanel::asking() {
     QCOMPARE(asked, forward);
     QCOMPARE(heard, QByteArray("front\n"));
 }
+
+#ifndef _WIN32
+// A panel killed with SIGKILL leaves its socket behind: the next panel of the folder
+// puts its own in its place and answers there, or every later start would wait and
+// make a panel of its own.
+void TestOnePanel::leftover_socket_replaced() {
+    auto run = std::make_unique<QTemporaryDir>();
+    QTemporaryDir folder;
+    QVERIFY(run->isValid() && folder.isValid());
+    QVERIFY(QFile::setPermissions(run->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", run->path().toLocal8Bit());
+    const QString was = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const bool first = vessik::first_panel_here();
+    QDir::setCurrent(was);
+    lastRun_ = std::move(run);
+    QVERIFY(first);
+    const std::string name = str(vessik::later_starts_server());
+    // Bound and never taken away, as a killed process leaves it.
+    const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(name.size() < sizeof address.sun_path);
+    std::strcpy(address.sun_path, name.c_str());
+    QVERIFY(bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    close(dead);
+    QCOMPARE(found_at(name), Found::own_socket);
+
+    QWidget panel;
+    vessik::serve_later_starts(panel);
+    QLocalSocket client;
+    client.connectToServer(QString::fromStdString(name));
+    QVERIFY(client.waitForConnected(5000));
+    client.write("front\n");
+    QTRY_COMPARE(client.bytesAvailable(), qint64(3));
+    QCOMPARE(client.readAll(), QByteArray("ok\n"));
+}
+
+// A client that connects and hangs up at once is let go at once: read as it ends,
+// not read again and again until its silence runs out.
+void TestOnePanel::hang_up_costs_nothing() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString name = folder.filePath(QStringLiteral("s"));
+    QObject owner;
+    QObject* server = vessik::platform::serve_come_forward(owner, name.toStdString(), [] {});
+    const int listening = int(server->children().size());  // its own parts, no client
+    QElapsedTimer since;
+    {
+        QLocalSocket client;
+        client.connectToServer(name);
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_VERIFY(server->children().size() > size_t(listening));
+        since.start();
+        client.abort();
+    }
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_THREAD, &before);
+    QTRY_COMPARE_WITH_TIMEOUT(int(server->children().size()), listening, 10000);
+    getrusage(RUSAGE_THREAD, &after);
+    // Gone only as its silence ran out, it was kept and read until then.
+    QVERIFY2(since.elapsed() < vessik::platform::kComeForwardSilenceMs / 2,
+             qPrintable(QString("the client was kept %1 ms").arg(since.elapsed())));
+    const auto cpu_us = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+    };
+    QVERIFY2(cpu_us(after) - cpu_us(before) < 500000, "the hang-up kept the panel busy");
+}
+#endif
 
 QTEST_MAIN(TestOnePanel)
 #include "test_one_panel.moc"

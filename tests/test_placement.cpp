@@ -1,5 +1,8 @@
 // The panel's place after the screens change: where it may stay, and where it goes.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <optional>
 
 #include "panel/placement.h"
@@ -73,6 +76,30 @@ private slots:
         // Wherever it goes, one screen holds all of it.
         const QRect moved(*got, frame.size());
         QVERIFY(std::any_of(available.begin(), available.end(), [&](const QRect& a) { return a.contains(moved); }));
+    }
+
+    // A change of the work area alone (a taskbar appearing) re-places a window it now
+    // leaves partly off screen. The wait for the screens to settle then ends: a window
+    // the user parks half off screen afterwards is left there.
+    void work_area_change_replaces_once() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->availableGeometry();
+        QWidget window;
+        window.resize(200, 200);
+        const QPoint parked(area.right() - 50, area.top() + 10);
+        window.move(parked);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        vessik::keep_on_screen(window);
+        emit screen->availableGeometryChanged(area);
+        QTRY_VERIFY(window.pos() != parked);
+        QVERIFY(area.contains(window.frameGeometry()));
+
+        window.move(parked);
+        QTRY_COMPARE(window.pos(), parked);
+        // Nothing may come of it: a while as long as the settle wait five times over.
+        QTest::qWait(1000);
+        QCOMPARE(window.pos(), parked);
     }
 };
 

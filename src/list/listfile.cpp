@@ -23,7 +23,7 @@ namespace vessik::list {
 namespace {
 
 // Each entry's id and FilePath, empty when absent, in document order.
-using EntryFn = std::function<void(const XML_Char* id, const XML_Char* file_path)>;
+using EntryFn = std::function<void(std::string_view id, std::string_view file_path)>;
 
 bool predefined(std::string_view name) {
     return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
@@ -37,11 +37,15 @@ constexpr unsigned long long kFreeDefaultBytes = 8ull << 20;
 constexpr unsigned long long kDefaultBytesPerListByte = 4;
 
 // The local part of a name as the parser gives it: "name", "uri\nname" or "uri\nname\nprefix".
+// Scanned in place, once: names are short, and three calls into the C library for
+// each of an entry's names cost the reader more than expat's own parse of them.
 std::string_view local_name(const XML_Char* name) {
-    const char* local = std::strchr(name, '\n');
-    local = local ? local + 1 : name;
-    const char* end = std::strchr(local, '\n');
-    return std::string_view(local, end ? static_cast<size_t>(end - local) : std::strlen(local));
+    const char* end = name;
+    while (*end && *end != '\n') ++end;
+    if (!*end) return std::string_view(name, static_cast<size_t>(end - name));
+    const char* local = ++end;
+    while (*end && *end != '\n') ++end;
+    return std::string_view(local, static_cast<size_t>(end - local));
 }
 
 // A name as the list writes it: "prefix:name" or "name".
@@ -93,6 +97,7 @@ struct Reader {
     // With an external DTD or parameter entities, expat leaves out a reference it
     // cannot expand in an attribute value without a word: such paths are checked here.
     bool dtd_unread = false;
+    std::string external_dtd;  // its system id, when the DOCTYPE names one
     std::unordered_map<std::string, std::string> entities;  // internal general entities, replacement text
     std::unordered_map<std::string, std::string> external;  // general entities of other files, their system id
     std::unordered_map<std::string, std::string> parameter;  // internal parameter entities, replacement text
@@ -103,7 +108,10 @@ struct Reader {
     std::string skipped_decl;      // the skipped declaration's keyword ("<!ATTLIST", "<!ENTITY")
     int skipped_words = 0;         // and the words of it that went by
     std::string skipped_name;      // the name of a skipped parameter entity declaration
-    std::string pending;           // a reference or literal that is not whole yet
+    std::string pending;           // a token that is not whole yet, the pieces so far
+    XML_Index pending_end = 0;     // where its last piece ended in the input
+    XML_Size pending_line = 0, pending_column = 0;  // and where it began
+    XML_Size held_line = 0, held_column = 0;        // the place of a token judged after it went by
     mutable std::unordered_set<std::string_view> expanded;   // names in entities known to expand whole
 
     void attach(XML_Parser p) {
@@ -170,8 +178,8 @@ struct Reader {
     void stop(std::string why) {
         if (error.empty()) {
             error = std::move(why);
-            line = XML_GetCurrentLineNumber(parser);
-            column = XML_GetCurrentColumnNumber(parser);
+            line = held_line ? held_line : XML_GetCurrentLineNumber(parser);
+            column = held_line ? held_column : XML_GetCurrentColumnNumber(parser);
         }
         XML_StopParser(parser, XML_FALSE);
     }
@@ -237,6 +245,7 @@ struct Reader {
         const int specified = XML_GetSpecifiedAttributeCount(parser);
         if (specified < 0) return true;
         for (const XML_Char** a = atts + specified; *a; a += 2) defaulted += std::strlen(a[1]);
+        if (defaulted <= kFreeDefaultBytes) return true;
         const XML_Index at = XML_GetCurrentByteIndex(parser);
         const unsigned long long read = at > 0 ? static_cast<unsigned long long>(at) : 0;
         if (defaulted <= kFreeDefaultBytes || defaulted <= kDefaultBytesPerListByte * read) return true;
@@ -251,6 +260,8 @@ struct Reader {
         // The document element itself never counts.
         if (!r->in_document) {
             r->in_document = true;
+            if (!r->pending.empty()) r->pass_pending();
+            if (!r->error.empty()) return;
             XML_SetDefaultHandlerExpand(r->parser, nullptr);
             return;
         }
@@ -270,10 +281,17 @@ struct Reader {
                 field[0] = a[1];
                 field[1] = a[0];
             }
-            if (file_path[0] && utf16_units(file_path[0]) > kMaxPathUnits)
+            // Measured once, here: the entry's texts are taken by their length.
+            const std::string_view path = file_path[0] ? std::string_view(file_path[0]) : std::string_view();
+            // A path of no more bytes than the bound has no more units either: only a longer one is counted.
+            if (path.size() > kMaxPathUnits && utf16_units(path) > kMaxPathUnits)
                 return r->stop("a FilePath is longer than any system allows (over " +
                                std::to_string(kMaxPathUnits) + " characters)");
-            r->on_entry(id[0] ? id[0] : "", file_path[0] ? file_path[0] : "");
+            // A default in a DTD that is never read would be lost, and the next rewrite would save the entry without it.
+            if (r->dtd_unread && (!id[0] || !file_path[0]))
+                return r->stop(std::string("an OpenFile has no ") + (file_path[0] ? "id" : "FilePath") + ", and " +
+                               r->unread_part() + ", which is never read, may give it one");
+            r->on_entry(id[0] ? std::string_view(id[0]) : std::string_view(), path);
         }
     }
 
@@ -315,26 +333,68 @@ struct Reader {
                      "OpenFile");
         }
     }
-    static bool whole_token(std::string_view t) {
-        return t.size() >= 2 && t.back() == (t.front() == '%' ? ';' : t.front());
+    // Converted from another encoding, a long token comes in pieces of the library's
+    // buffer (1,024 bytes): only a piece that filled it can have more to come, and the
+    // next piece continues it where this one ended. What a piece starts with tells nothing.
+    static constexpr size_t kPieceRoom = 1024 - 3;
+    static bool markup_punctuation(char c) { return std::strchr("\"'%<>[]()|,?*+#;=", c) != nullptr; }
+    // Whether a token is whole, judged by its shape; a name or run of spaces by its piece alone.
+    static bool token_whole(std::string_view t, bool piece_full) {
+        auto ends = [&](std::string_view end) {
+            return t.size() >= end.size() && t.substr(t.size() - end.size()) == end;
+        };
+        if (t.rfind("<!--", 0) == 0) return t.size() >= 7 && ends("-->");
+        if (t.rfind("<?", 0) == 0) return t.size() >= 4 && ends("?>");
+        if (t.front() == '"' || t.front() == '\'') return t.size() >= 2 && t.back() == t.front();
+        if (t.front() == '%' && t.size() >= 2) return t.back() == ';';
+        return !piece_full || markup_punctuation(t.front());
+    }
+    // A piece that filled the buffer it was converted into: the input's own text is never cut.
+    bool piece_full(std::string_view text) const {
+        if (text.size() < kPieceRoom) return false;
+        int offset = 0, size = 0;
+        const char* input = XML_GetInputContext(parser, &offset, &size);
+        const std::less<const char*> before;
+        return !input || before(text.data(), input) || !before(text.data(), input + size);
+    }
+    // Whether text, which starts where the pending piece ended, goes on with the same token.
+    bool continues_pending(std::string_view text) const {
+        const char first = pending.front();
+        if (first == '"' || first == '\'' || (first == '%' && pending.size() >= 2) || pending.rfind("<!--", 0) == 0 ||
+            pending.rfind("<?", 0) == 0)
+            return true;  // not whole by its shape: the rest must follow
+        return !markup_punctuation(text.front()) && is_xml_space(text.front()) == is_xml_space(pending.back());
+    }
+    void pass_pending() {
+        const std::string token = std::move(pending);
+        pending.clear();
+        // Judged once the next piece showed it was whole: placed where it began.
+        held_line = pending_line;
+        held_column = pending_column;
+        passed(token);
+        held_line = held_column = 0;
     }
     static void XMLCALL passed_over(void* data, const XML_Char* s, int len) {
         auto* r = static_cast<Reader*>(data);
         const std::string_view text(s, static_cast<size_t>(len));
         if (text.empty()) return;
-        // Converted from another encoding, a long reference or literal comes in pieces.
-        if (r->pending.empty()) {
-            const bool opens = (text.front() == '%' && text.size() >= 2) || text.front() == '"' || text.front() == '\'';
-            if (!opens || whole_token(text)) return r->passed(text);
-            r->pending = text;
-            return;
+        const XML_Index at = XML_GetCurrentByteIndex(r->parser);
+        const XML_Index end = at + XML_GetCurrentByteCount(r->parser);
+        if (!r->pending.empty()) {
+            if (at == r->pending_end && r->continues_pending(text)) {
+                r->pending += text;
+                r->pending_end = end;
+                if (token_whole(r->pending, r->piece_full(text))) r->pass_pending();
+                return;
+            }
+            r->pass_pending();
+            if (!r->error.empty()) return;
         }
-        r->pending += text;
-        if (whole_token(r->pending)) {
-            const std::string token = std::move(r->pending);
-            r->pending.clear();
-            r->passed(token);
-        }
+        if (token_whole(text, r->piece_full(text))) return r->passed(text);
+        r->pending = text;
+        r->pending_end = end;
+        r->pending_line = XML_GetCurrentLineNumber(r->parser);
+        r->pending_column = XML_GetCurrentColumnNumber(r->parser);
     }
 
     static void XMLCALL xml_decl(void* data, const XML_Char*, const XML_Char* encoding, int) {
@@ -348,7 +408,16 @@ struct Reader {
                     " but the declaration says " + encoding);
     }
     static void XMLCALL doctype(void* data, const XML_Char*, const XML_Char* sysid, const XML_Char*, int) {
-        if (sysid) static_cast<Reader*>(data)->dtd_unread = true;
+        auto* r = static_cast<Reader*>(data);
+        if (!sysid) return;
+        r->dtd_unread = true;
+        r->external_dtd = sysid;
+    }
+    // What of the DTD is not read, as a message names it.
+    std::string unread_part() const {
+        if (!external_dtd.empty()) return "the external DTD " + external_dtd;
+        if (!unread_parameter.empty()) return "the parameter entity " + unread_parameter;
+        return "a part of the DTD";
     }
     static int XMLCALL not_standalone(void* data) {
         static_cast<Reader*>(data)->dtd_unread = true;
@@ -621,7 +690,9 @@ std::chrono::milliseconds lock_wait{1000};
 
 std::vector<Entry> parse_entries(const char* data, size_t size, const std::string& file) {
     std::vector<Entry> entries;
-    Reader reader{[&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }};
+    Reader reader{[&](std::string_view id, std::string_view file_path) {
+        entries.push_back({std::string(id), std::string(file_path)});
+    }};
     if (size > kMaxListBytes) too_big(file, size);
     Parser parser(reader);
     reader.note_bom(data, size);
@@ -639,7 +710,10 @@ std::vector<Entry> read_entries(const std::string& file, size_t chunk) {
             // step by step would copy them all and touch twice the memory.
             entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
         },
-        [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); }, chunk);
+        [&](std::string_view id, std::string_view file_path) {
+            entries.push_back({std::string(id), std::string(file_path)});
+        },
+        chunk);
     return entries;
 }
 
@@ -668,7 +742,7 @@ std::string serialize(const std::vector<Entry>& entries) {
 Snapshot remove_path(const std::string& path, const std::string& file) {
     return rewrite(file, [&](std::string& out, PathList& paths) {
         ListText text(size_of(file));
-        const std::optional<Stamp> read = read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
+        const std::optional<Stamp> read = read_into(file, [&](std::string_view id, std::string_view file_path) {
             if (path != file_path) {
                 text.add(id, file_path);
                 paths.push_back(file_path);
@@ -684,7 +758,7 @@ Snapshot add_paths(const std::vector<std::string>& paths, const std::string& fil
     for (const std::string& path : paths) {
         if (!storable(path))
             throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
-        if (utf16_units(path) > kMaxPathUnits)
+        if (path.size() > kMaxPathUnits && utf16_units(path) > kMaxPathUnits)
             throw Error("cannot save a path in " + file + ": it is longer than any system allows (over " +
                         std::to_string(kMaxPathUnits) + " characters)");
     }
@@ -693,7 +767,7 @@ Snapshot add_paths(const std::vector<std::string>& paths, const std::string& fil
     return rewrite(file, [&](std::string& out, PathList& kept) {
         ListText text(size_of(file));
         size_t count = 0;
-        const std::optional<Stamp> read = read_into(file, [&](const XML_Char* id, const XML_Char* file_path) {
+        const std::optional<Stamp> read = read_into(file, [&](std::string_view id, std::string_view file_path) {
             ++count;
             text.add(id, file_path);
             kept.push_back(file_path);
@@ -740,7 +814,7 @@ Snapshot read_list(const std::string& file) {
             out.paths = PathList();
             out.paths.reserve(size_of(file));
         },
-        [&](const XML_Char*, const XML_Char* file_path) { out.paths.push_back(file_path); });
+        [&](std::string_view, std::string_view file_path) { out.paths.push_back(file_path); });
     return out;
 }
 

@@ -71,6 +71,11 @@ bool first_panel_here() {
     return true;
 }
 
+void leave_this_folder() {
+    g_lock.reset();  // unlocks, and takes the lock file away
+    g_server.clear();
+}
+
 void serve_later_starts(QWidget& window) {
     if (g_server.isEmpty()) return;
     QPointer<QWidget> panel(&window);

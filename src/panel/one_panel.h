@@ -13,6 +13,10 @@ namespace vessik {
 // another user could plant them in. Needs the application object.
 bool first_panel_here();
 
+// A start that fails lets go of the directory before it says why: its message box
+// may stay up for hours, and the next start is to be the panel.
+void leave_this_folder();
+
 // From now on later starts in this directory bring window to the front. A
 // client gets one line ("front") of a few bytes, sent within seconds, or is cut off.
 void serve_later_starts(QWidget& window);

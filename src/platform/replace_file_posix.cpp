@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -72,17 +73,72 @@ int open_regular(const char* name, int flags, const std::string& refusal, const 
     return fd;
 }
 
-// A symbolic link at `file` is followed only when it is the user's own or root's,
-// as the kernel's protected_symlinks rule has it in shared sticky folders: a member
-// of a shared folder must not point the panel at another of the user's files. What
-// the name holds now (lstat), for checking it still does.
-struct stat trusted_name(const std::string& file, const std::string& refusal) {
+// A symbolic link is followed only when it is the user's own or root's, as the
+// kernel's protected_symlinks rule has it in shared sticky folders: a member of a
+// shared folder must not point the panel at another of the user's files. Every link
+// on the way to the real file is held to it, a folder's link too: the user's own link
+// into a shared folder is no safer than the link another member left there.
+struct Resolved {
+    fs::path path;     // the real file, no link left on the way
+    struct stat st {};  // what was there (lstat); st_ino 0 when nothing
+};
+
+Resolved resolve_trusted(const std::string& file, const std::string& refusal) {
+    std::vector<std::string> todo;  // the names still to walk, the next one last
+    auto push = [&todo](const std::string& path) {
+        std::vector<std::string> parts;
+        for (size_t at = 0; at <= path.size();) {
+            const size_t end = std::min(path.find('/', at), path.size());
+            if (end > at) parts.push_back(path.substr(at, end - at));
+            at = end + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    fs::path done = !file.empty() && file.front() == '/' ? fs::path("/") : fs::path();
+    push(file);
+    int links = 0;
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return {};
-    if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
-        throw FileError(refusal + ": it is a symbolic link of another user (user id " + std::to_string(st.st_uid) +
-                        "); only links of your own or of root are followed");
-    return st;
+    while (!todo.empty()) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            // No link is left in what was walked: its parent is the name's.
+            if (done.empty() || done.filename() == "..") done /= "..";
+            else if (done != "/") done = done.parent_path();
+            continue;
+        }
+        const fs::path next = done.empty() ? fs::path(part) : done / part;
+        if (::lstat(next.c_str(), &st) != 0) {
+            // Nothing there: opening it names the reason.
+            fs::path rest = next;
+            for (; !todo.empty(); todo.pop_back()) rest /= todo.back();
+            return {rest, {}};
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+            const std::string which = links == 0 && todo.empty() ? "it" : next.string() + ", on the way to it,";
+            throw FileError(refusal + ": " + which + " is a symbolic link of another user (user id " +
+                            std::to_string(st.st_uid) + "); only links of your own or of root are followed");
+        }
+        if (++links > 40) throw FileError(refusal + ": " + reason(ELOOP));
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        for (;;) {
+            const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+            if (n < 0) throw FileError(refusal + ": " + reason(errno));
+            if (static_cast<size_t>(n) < target.size()) {
+                target.resize(static_cast<size_t>(n));
+                break;
+            }
+            target.resize(target.size() * 2);
+        }
+        if (!target.empty() && target.front() == '/') done = "/";
+        push(target);
+    }
+    return {done.empty() ? fs::path(".") : done, st};
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -98,18 +154,8 @@ FileStamp stamp_of(const struct stat& st) {
     return s;
 }
 
-// The real file behind a symbolic link, so the link itself stays in place.
-fs::path target_of(const std::string& file) {
-    trusted_name(file, "cannot change " + file);
-    fs::path p(file);
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(p, ec))) {
-        fs::path t = fs::canonical(p, ec);
-        if (ec) throw FileError("cannot follow the link " + file + ": " + ec.message());
-        return t;
-    }
-    return p;
-}
+// The real file behind symbolic links, so the links themselves stay in place.
+fs::path target_of(const std::string& file) { return resolve_trusted(file, "cannot change " + file).path; }
 
 // The new file takes the old one's owner and group; where only root could give it
 // the owner, the group alone (any group the writer is in); where neither, it stays the writer's.
@@ -315,19 +361,18 @@ FileStamp file_stamp(const std::string& file) {
 
 InputFile::InputFile(const std::string& file) : name_(file), fd_(-1) {
     const std::string refusal = "cannot read " + file;
-    // Checked again after the open: the name must still hold what was checked, and a
-    // plain file must be what was opened, or another could have slipped a link in.
+    // The file opened must be the one the checked links led to, or another could have
+    // slipped a link in meanwhile.
     for (int attempt = 1;; ++attempt) {
-        const struct stat before = trusted_name(file, refusal);
-        const int fd = open_regular(file.c_str(), O_RDONLY, refusal, "it");
-        if (fd < 0) throw FileError(refusal + ": " + reason(errno));
-        struct stat opened {}, after {};
-        if (::fstat(fd, &opened) == 0 && ::lstat(file.c_str(), &after) == 0 && same_file(before, after) &&
-            (S_ISLNK(before.st_mode) || same_file(before, opened))) {
+        const Resolved real = resolve_trusted(file, refusal);
+        const int fd = open_regular(real.path.c_str(), O_RDONLY | O_NOFOLLOW, refusal, "it");
+        if (fd < 0 && (errno != ELOOP || attempt == 3)) throw FileError(refusal + ": " + reason(errno));
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && real.st.st_ino != 0 && same_file(real.st, opened)) {
             fd_ = fd;
             return;
         }
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         if (attempt == 3) throw FileError(refusal + ": another program keeps replacing it");
     }
 }

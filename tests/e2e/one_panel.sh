@@ -118,6 +118,36 @@ second_start "$WORK"
 stop_vessik
 with_runtime_dir
 
+note "a start that failed lets go of the folder while its message box is up: of three starts, one panel"
+MENDED=$(new_workdir mended)
+echo '<settings><OpenFile' >"$MENDED/default.xml"
+start_vessik "$MENDED"
+FAILED_PID=$VESSIK_PID
+FAILED_ERR=$VESSIK_ERR
+failed_box() { BOX=$(xdotool search --all --onlyvisible --pid "$FAILED_PID" --name '^Vessik$' 2>/dev/null | head -n1) || true; [ -n "$BOX" ]; }
+wait_for 20 "the failed start's message box" failed_box
+write_list "$MENDED/default.xml" /srv/vessik-e2e/one.txt
+start_vessik "$MENDED"
+wait_panel
+wait_for 20 "the second start's socket" has_socket "$XDG_RUNTIME_DIR"
+! grep -q 'does not answer' "$VESSIK_ERR" || fail "the second start waited for the failed one: $(cat "$VESSIK_ERR")"
+# The box read and closed, as its user would. Qt may remake its window as it settles:
+# found again until the key lands.
+end=$((SECONDS + 20))
+while kill -0 "$FAILED_PID" 2>/dev/null; do
+  ((SECONDS < end)) || fail "the failed start's message box did not take Return"
+  failed_box && xdotool key --window "$BOX" Return 2>/dev/null || true
+  sleep 0.5
+done
+# [quirk: xdotool] A release that fails to land would leave Return held down.
+xdotool keyup Return 2>/dev/null || true
+wait "$FAILED_PID" 2>/dev/null || true
+untrack "$FAILED_PID"
+grep -q 'not a valid list' "$FAILED_ERR" || fail "the failed start did not say why: $(cat "$FAILED_ERR")"
+second_start "$MENDED"
+[ "$(visible_panels)" -eq 1 ] || fail "$(visible_panels) panels after a third start"
+stop_with TERM
+
 # Another user: any user id the system does not use, through setpriv.
 OTHER=""
 if [ "$(id -u)" -ne 0 ]; then

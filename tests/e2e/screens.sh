@@ -165,6 +165,33 @@ xrandr --output DUMMY1 --off
 wait_for 10 "the panel wholly on the laptop's screen" frame_at "$WIN" $((1366 - RIGHT_GAP)) "$PANEL_Y"
 echo "   at $(frame_is "$WIN")"
 
+note "a monitor plugged in while the panel runs is followed: the panel moved onto it, then the monitor made smaller"
+# The laptop named primary: a change of which screen is primary is followed on its own.
+xrandr --output DUMMY0 --primary
+xrandr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0
+wait_for 10 "the second monitor" two_monitors
+xdotool windowmove "$WIN" 2866 "$PANEL_Y"
+on_the_monitor() {
+  local fx fy fw fh
+  read -r fx fy fw fh < <(frame_of "$WIN")
+  [ "$fx" -ge 2732 ] && wholly_on_a_screen "$fx" "$fy" "$fw" "$fh"
+}
+wait_for 10 "the panel on the monitor, past what it will keep" on_the_monitor
+echo "   moved to $(frame_is "$WIN")"
+xrandr --addmode DUMMY1 1366x768
+xrandr --output DUMMY1 --mode 1366x768
+smaller_monitor() { monitors | grep -q '^1366 768 1366 0$'; }
+wait_for 10 "the monitor at 1366x768" smaller_monitor
+wholly_on() {
+  local fx fy fw fh
+  read -r fx fy fw fh < <(frame_of "$WIN")
+  wholly_on_a_screen "$fx" "$fy" "$fw" "$fh"
+}
+wait_for 10 "the panel wholly on a screen again" wholly_on
+echo "   at $(frame_is "$WIN")"
+xrandr --output DUMMY1 --off
+wait_for 10 "the panel wholly on the laptop's screen" frame_at "$WIN" $((1366 - RIGHT_GAP)) "$PANEL_Y"
+
 note "left half off screen by the user, a second start brings it back"
 xdotool windowmove "$WIN" 1250 "$PANEL_Y"
 half_off() {

@@ -280,6 +280,11 @@ private slots:
                    });
                })
             << Entries{} << QString(defaults_failure);
+        // 10 MB of defaults, five times the list's own text: past the bound, which a
+        // looser one (40 times: 128 MiB at the peak for a 2 MB list) would let through.
+        QTest::newRow("100-character default on 100,000 entries")
+            << on_every_entry("<!ATTLIST OpenFile FilePath CDATA '/" + QByteArray(99, 'd') + "'>")
+            << Entries{} << QString(defaults_failure);
         // 10 MB of defaults, three and a half times the list's own text: read.
         QTest::newRow("70-character default on 150,000 entries")
             << on_every_entry("<!ATTLIST OpenFile FilePath CDATA '/" + QByteArray(69, 'd') + "'>", 150000)

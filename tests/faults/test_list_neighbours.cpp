@@ -5,6 +5,8 @@
 // cases that could block run in a child process that is killed after a while.
 
 #include <poll.h>
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,6 +136,7 @@ public:
         made_ = true;
         const QString id = run_out("id", {"-g", name_});
         gid_ = id.toUInt();
+        uid_ = run_out("id", {"-u", name_}).toUInt();
     }
     ~SecondUser() {
         if (made_) run(tool("userdel"), {name_});
@@ -142,6 +145,7 @@ public:
     SecondUser& operator=(const SecondUser&) = delete;
     QString why_not() const { return why_not_; }
     gid_t group() const { return gid_; }
+    uid_t user() const { return uid_; }
     // Runs the program as this user: empty when it succeeded, else what it said.
     QString as_user(const QString& program, const QStringList& args) const {
         return run(tool("runuser"), QStringList{"-u", name_, "--", program} + args);
@@ -162,7 +166,18 @@ private:
     QString why_not_;
     bool made_ = false;
     gid_t gid_ = 0;
+    uid_t uid_ = 0;
 };
+
+// A folder above the working directory that other users cannot pass through, or empty.
+QString closed_to_others() {
+    for (QDir up = QDir::current(); up.cdUp() && !up.isRoot();) {
+        struct stat st {};
+        const QByteArray dir = QFile::encodeName(up.absolutePath());
+        if (stat(dir.constData(), &st) == 0 && (st.st_mode & 0001) == 0) return up.absolutePath();
+    }
+    return {};
+}
 
 Entries entries_of(const QStringList& paths) {
     Entries out;
@@ -266,6 +281,12 @@ private slots:
             list();
             QDir().mkdir(".default.xml.vessik.lock");
         }) << "add" << "cannot lock default.xml: .default.xml.vessik.lock is a folder, not a regular file";
+        // Dangling, as another member of the folder may leave it: followed, it would be made
+        // again and again, or make a file where the link points.
+        QTest::newRow("link at the lock") << Setup([list] {
+            list();
+            QFile::link("nowhere", ".default.xml.vessik.lock");
+        }) << "add" << "cannot lock default.xml (.default.xml.vessik.lock): " + QString(strerror(ELOOP));
         QTest::newRow("link to a device") << Setup([] { QFile::link("/dev/zero", "default.xml"); }) << "read"
                                           << "cannot read default.xml: it is a device, not a regular file";
     }
@@ -316,6 +337,79 @@ private slots:
         fixture::put("other.xbel", fixture::list_of({"/a"}));
         QCOMPARE(in_child([] { vessik::list::add_paths({"/x"}); }), QString("ok"));
         QCOMPARE(vessik::list::read_entries(), entries_of({"/a", "/x"}));
+    }
+
+    // Every link on the way to the list is held to that rule, not just default.xml: the
+    // user's own link into a group's shared folder, where another member puts a link
+    // of their own to another of the user's files (or folders) in the list's place.
+    void foreign_link_on_the_way_refused_data() {
+        QTest::addColumn<QString>("replaced");  // what the member puts a link in place of
+        QTest::addColumn<QString>("aim");       // and where it points
+        QTest::newRow("the shared list") << "shared/list.xml" << "private/list.xml";
+        QTest::newRow("a shared folder") << "shared/sub" << "private";
+    }
+    void foreign_link_on_the_way_refused() {
+        QFETCH(QString, replaced);
+        QFETCH(QString, aim);
+        const SecondUser member;
+        if (!member.why_not().isEmpty()) QSKIP(qPrintable("no second user: " + member.why_not()));
+        if (!closed_to_others().isEmpty()) QSKIP(qPrintable("the second user cannot reach " + closed_to_others()));
+        const QDir here = QDir::current();
+        QVERIFY(chmod(".", 0755) == 0);
+        QVERIFY(here.mkpath("shared/real") && here.mkpath("private"));
+        QVERIFY(chown("shared", 0, member.group()) == 0 && chmod("shared", 02775) == 0);
+        // The user's other file, no list, where the member's link would lead.
+        const QByteArray other = "<xbel version=\"1.0\"/>\n";
+        fixture::put("private/list.xml", other);
+        fixture::put("shared/real/list.xml", fixture::list_of({"/a"}));
+        QVERIFY(QFile::link(here.absoluteFilePath("shared/real"), "shared/sub"));
+        QVERIFY(QFile::link("real/list.xml", "shared/list.xml"));
+        QVERIFY(QFile::link("shared/" + QString(replaced == "shared/sub" ? "sub/list.xml" : "list.xml"), "default.xml"));
+        QCOMPARE(vessik::list::read_entries(), entries_of({"/a"}));
+
+        const QString failed = member.as_user("sh", {"-c", "rm \"$1\" && ln -s \"$2\" \"$1\"", "sh",
+                                                     here.absoluteFilePath(replaced), here.absoluteFilePath(aim)});
+        QVERIFY2(failed.isEmpty(), qPrintable("the member could not put a link in: " + failed));
+        const QString refusal = QString("cannot read default.xml: %1, on the way to it, is a symbolic link of another "
+                                        "user (user id %2); only links of your own or of root are followed")
+                                    .arg(replaced)
+                                    .arg(member.user());
+        QCOMPARE(in_child([] { vessik::list::read_entries(); }), refusal);
+        QCOMPARE(in_child([] { vessik::list::add_paths({"/x"}); }), refusal);
+        QCOMPARE(fixture::slurp("private/list.xml"), other);
+        QVERIFY(!QFile::exists("private/" + kLock));
+    }
+
+    // A link made by root is followed for a user who is not root, as their own is;
+    // another user's is not. Run as a second user: root's own links are its own.
+    void root_links_followed_for_a_user_data() {
+        QTest::addColumn<uid_t>("owner");  // of the link, 0 for root; or another user's
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("root's link") << uid_t(0) << true;
+        QTest::newRow("a third user's link") << uid_t(4242) << false;
+    }
+    void root_links_followed_for_a_user() {
+        QFETCH(uid_t, owner);
+        QFETCH(bool, followed);
+        const SecondUser user;
+        if (!user.why_not().isEmpty()) QSKIP(qPrintable("no second user: " + user.why_not()));
+        if (!closed_to_others().isEmpty()) QSKIP(qPrintable("the second user cannot reach " + closed_to_others()));
+        QVERIFY(chmod(".", 0755) == 0 && QDir().mkdir("home"));
+        fixture::put("home/list.xml", fixture::list_of({"/a"}));
+        QVERIFY(QFile::link("list.xml", "home/default.xml"));
+        QVERIFY(lchown("home/default.xml", owner, owner) == 0);
+        for (const char* name : {"home", "home/list.xml"}) QVERIFY(chown(name, user.user(), user.group()) == 0);
+        const QString list = QDir::current().absoluteFilePath("home/default.xml");
+        const QString failed = user.as_user(VESSIK_LIST_WRITER, {"add", list, "/user", "1", "1"});
+        if (followed) {
+            QVERIFY2(failed.isEmpty(), qPrintable("root's link was not followed: " + failed));
+            QCOMPARE(vessik::list::read_entries("home/list.xml"), entries_of({"/a", "/user/0/0"}));
+        } else {
+            QCOMPARE(failed, "list_writer add: cannot read " + list +
+                                 ": it is a symbolic link of another user (user id 4242); only links of your own or "
+                                 "of root are followed");
+            QCOMPARE(vessik::list::read_entries("home/list.xml"), entries_of({"/a"}));
+        }
     }
 };
 
