@@ -128,7 +128,9 @@ run_in() {
   PIDS+=("$listener")
   wait_for 20 "$name: the menu listener" grep -q ready "$heard"
   press 3 "$(band "$name-line" 0 | awk '{print int(($2 + $3) / 2)}')" "$(middle_of "$name-line" 0)"
-  xdotool key Down
+  # Down goes to the menu once it is up (before, to the panel's one line, where it does nothing).
+  heard_menu() { ! kill -0 "$listener" 2>/dev/null || { xdotool key Down; false; }; }
+  wait_for 20 "$name: the menu's items to take focus" heard_menu
   wait "$listener" || true
   untrack "$listener"
   shoot "$name-menu"

@@ -31,7 +31,6 @@ button() {
 # page SHOT TEXT: waits for the button of TEXT and keeps the screen as SHOT.png.
 page() {
   wait_for 60 "the button '$2'" button "$2"
-  sleep 0.5 # [quirk: wine] the page's other controls are drawn just after its buttons
   import -window root "$E2E_TMP/$1.png"
   echo "   $1: '$2'"
 }
@@ -54,7 +53,7 @@ untrack "$pid"
 note "the panel it started"
 VESSIK_PID=
 wait_wine_panel
-sleep 2
+measure_client
 import -window root "$E2E_TMP/panel.png"
 
 note "the launcher's message, started from a folder without the program"
