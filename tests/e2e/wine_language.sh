@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# On a Chinese Windows (wine under zh_CN.UTF-8) the installer, the panel it starts and the
-# uninstaller speak Simplified Chinese: gone through by their pages with the pointer, each page
+# On a Chinese Windows (wine under zh_CN.UTF-8) the installer, the panel it starts, the
+# launcher's and the panel's messages and the uninstaller speak Simplified Chinese: gone through by their pages with the pointer, each page
 # found by its Chinese buttons and kept as a screenshot. Under English, wine_install.sh goes
 # through the same pages by their English buttons.
 #   wine_language.sh SETUP_EXE SOURCE_DIR BUTTON_READER_EXE
@@ -66,6 +66,17 @@ page launcher-message "确定"
 click
 wait "$pid" 2>/dev/null || true
 untrack "$pid"
+
+note "the panel's start-up refusal: the program's own folder holds no list"
+(cd "$INSTDIR" && exec wine vessik.exe) >"$E2E_TMP/refusal.out" 2>"$E2E_TMP/refusal.err" &
+pid=$!
+PIDS+=("$pid")
+page panel-refusal "确定"
+click
+rc=0
+wait "$pid" || rc=$?
+untrack "$pid"
+[ "$rc" -eq 1 ] || fail "the refusal ended with status $rc, not 1"
 
 note "the uninstaller's pages, the running panel closed when it asks"
 wine "$INSTDIR/uninstall.exe" >"$E2E_TMP/uninstall.out" 2>&1 &
