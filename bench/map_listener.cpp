@@ -9,6 +9,8 @@
 // paint late; what the user waits for is the paint. After SETTLE_MS more it
 // reads the child's VmHWM and kills it. The programs take turns, the first of
 // each round moving on by one, so drift in the machine's load falls on all alike.
+// A file named "environment" in DIR, one NAME=VALUE a line, is put in that program's
+// environment (a language to start in, say).
 // Prints one row per program: median map ms, median, min and max first-paint ms,
 // median VmHWM, ratios to the first, and the median of the minor page faults.
 #include <X11/Xatom.h>
@@ -150,6 +152,10 @@ bool run_once(Display* d, Program& p, int settle_ms) {
     if (pid < 0) return false;
     if (pid == 0) {
         if (chdir(p.dir.c_str()) != 0) _exit(126);
+        std::ifstream environment("environment");
+        for (std::string line; std::getline(environment, line);)
+            if (const size_t eq = line.find('='); eq != std::string::npos)
+                setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
         const int log = open("run.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log >= 0) dup2(log, 1), dup2(log, 2);
         execl(p.path.c_str(), p.path.c_str(), static_cast<char*>(nullptr));

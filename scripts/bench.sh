@@ -43,6 +43,13 @@ for n in 0 1000 10000 100000; do
   "$build/bench/bench_list" --write "$n" "$tmp/list-$n/default.xml"
   programs+=("vessik, $n entries" "$tmp/list-$n" "$build/vessik")
 done
+# What loading the translations costs: the same list started in English and in Chinese.
+mkdir "$tmp/list-1000-en" "$tmp/list-1000-zh"
+for lang in en zh; do cp "$tmp/list-1000/default.xml" "$tmp/list-1000/1.ico" "$tmp/list-1000-$lang/"; done
+printf 'LANG=C.UTF-8\nLC_ALL=C.UTF-8\nLANGUAGE=\n' >"$tmp/list-1000-en/environment"
+printf 'LANG=zh_CN.UTF-8\nLC_ALL=zh_CN.UTF-8\nLANGUAGE=\n' >"$tmp/list-1000-zh/environment"
+programs+=("vessik, 1000, C.UTF-8" "$tmp/list-1000-en" "$build/vessik"
+  "vessik, 1000, zh_CN.UTF-8" "$tmp/list-1000-zh" "$build/vessik")
 # x first: against bare_window. VmHWM read 300 ms after the first paint.
 env -u QT_QPA_PLATFORM "$build/bench/map_listener" "$runs" 300 "${programs[@]}"
 echo

@@ -31,6 +31,7 @@ packages=(
   qt6ct                                # end-to-end tests: a platform theme with dark and high-contrast schemes
   kwin-wayland weston dbus             # Wayland end-to-end tests: headless compositors, KWin's session bus
   libwayland-dev libwayland-bin plasma-wayland-protocols # the tests' fake pointer for KWin
+  qt6-translations-l10n locales        # Qt's own words in Chinese; the zh_CN.UTF-8 locale the tests run under
 )
 windows=(
   g++-mingw-w64-x86-64-posix ninja-build # cross compiler (posix threads, as Qt needs) and Qt's build tool
@@ -62,3 +63,7 @@ sudo=""
 $sudo apt-get update -q
 # install upgrades the listed packages that are already there; --only-upgrade would skip the missing ones.
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${packages[@]}"
+# The Chinese desktop the tests run under: generated once, again only when missing.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi

@@ -373,6 +373,8 @@ run_tests() {
   log "the installer under wine"
   "$triple-gcc-posix" -municode -O2 -Wall -o "$build/wine_button.exe" "$root/tests/e2e/wine_button.c"
   bash "$root/tests/e2e/wine_install.sh" "$setup_file" "$version" "$root" "$build/wine_button.exe"
+  log "the installer, the panel and the uninstaller on a Chinese Windows"
+  bash "$root/tests/e2e/wine_language.sh" "$setup_file" "$root" "$build/wine_button.exe"
 }
 
 # Start-up to the window's first paint under wine, vessik.exe with 1,000 entries against a bare Qt window

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "failure/boundary.h"
+#include "panel/language.h"
 #include "panel/one_panel.h"
 #include "panel/panel.h"
 #include "platform/drop_hook.h"
@@ -50,6 +51,7 @@ int main(int, char** argv) {
     // The program takes no arguments: Qt gets only the platform a Wayland session calls for.
     vessik::platform::QtArguments qt_args(argv[0]);
     QApplication app(qt_args.argc, qt_args.argv());
+    vessik::install_translations(app);
     // Said once Qt has chosen: its first choice may have failed over to the other.
     qt_args.report(QGuiApplication::platformName().toStdString());
     // A session that ends quits the panel as a user would, so it leaves nothing behind.

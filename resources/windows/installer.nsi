@@ -43,14 +43,12 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MI
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_WELCOMEPAGE_TEXT "Setup installs Vessik ${VERSION} for you alone, in $LOCALAPPDATA\Programs\Vessik, \
-  and adds it to the Start menu. It needs no administrator rights.$\r$\n$\r$\n\
-  Vessik keeps its list in $APPDATA\Vessik; setup and uninstall leave that list as it is."
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\vessik-launch.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Start Vessik"
+!define MUI_FINISHPAGE_RUN_TEXT "$(StartText)"
 ; The second box of the finish page, shown as the earlier install or the default left it.
 !define MUI_FINISHPAGE_SHOWREADME
-!define MUI_FINISHPAGE_SHOWREADME_TEXT "Start Vessik when I sign in"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(SignInText)"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION SignInOn
 !insertmacro MUI_PAGE_WELCOME
@@ -60,7 +58,28 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MI
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; The first is the one for users of any other language; NSIS picks the user's own where it is here.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+LangString WelcomeText ${LANG_ENGLISH} "Setup installs Vessik ${VERSION} for you alone, in \
+  $LOCALAPPDATA\Programs\Vessik, and adds it to the Start menu. It needs no administrator rights.$\r$\n$\r$\n\
+  Vessik keeps its list in $APPDATA\Vessik; setup and uninstall leave that list as it is."
+LangString WelcomeText ${LANG_SIMPCHINESE} "安装程序将只为你一人安装 Vessik ${VERSION}，装到 \
+  $LOCALAPPDATA\Programs\Vessik，并把它添加到“开始”菜单。安装不需要管理员权限。$\r$\n$\r$\n\
+  Vessik 的列表保存在 $APPDATA\Vessik；安装和卸载都不会改动这个列表。"
+LangString StartText ${LANG_ENGLISH} "Start Vessik"
+LangString StartText ${LANG_SIMPCHINESE} "启动 Vessik"
+LangString SignInText ${LANG_ENGLISH} "Start Vessik when I sign in"
+LangString SignInText ${LANG_SIMPCHINESE} "登录 Windows 时启动 Vessik"
+LangString ShortcutText ${LANG_ENGLISH} "Vessik launcher panel"
+LangString ShortcutText ${LANG_SIMPCHINESE} "Vessik 快速启动面板"
+LangString RunningText ${LANG_ENGLISH} "Vessik is running. It will be closed to go on; your list is kept."
+LangString RunningText ${LANG_SIMPCHINESE} "Vessik 正在运行，需要先关闭它才能继续。你的列表会保留。"
+LangString StillRunningText ${LANG_ENGLISH} "Vessik is still running."
+LangString StillRunningText ${LANG_SIMPCHINESE} "Vessik 仍在运行。"
+LangString NotClosedText ${LANG_ENGLISH} "Vessik could not be closed. Close it, then try again."
+LangString NotClosedText ${LANG_SIMPCHINESE} "无法关闭 Vessik。请先关闭它，然后重试。"
 
 ; A panel of this installation holds its program and DLLs open: it is closed first, with the
 ; user's consent where someone is there to ask. Its list is written after every change, so
@@ -69,13 +88,13 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MI
   ExecWait '"${LAUNCHER}" --running "$INSTDIR"' $0
   ${If} $0 == 2
     StrCpy $Reopen 1
-    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "Vessik is running. It will be closed to go on; your list is kept." \
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "$(RunningText)" \
       /SD IDOK IDOK +2
-    Abort "Vessik is still running."
+    Abort "$(StillRunningText)"
     ExecWait '"${LAUNCHER}" --close "$INSTDIR"' $0
     ${If} $0 != 0
-      MessageBox MB_OK|MB_ICONSTOP "Vessik could not be closed. Close it, then try again." /SD IDOK
-      Abort "Vessik is still running."
+      MessageBox MB_OK|MB_ICONSTOP "$(NotClosedText)" /SD IDOK
+      Abort "$(StillRunningText)"
     ${EndIf}
   ${EndIf}
 !macroend
@@ -151,7 +170,7 @@ Section "Vessik"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\Vessik.lnk" "$INSTDIR\vessik-launch.exe" "" "$INSTDIR\vessik.exe" 0 \
-    SW_SHOWNORMAL "" "Vessik launcher panel"
+    SW_SHOWNORMAL "" "$(ShortcutText)"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Vessik"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

@@ -13,13 +13,42 @@
 
 static const char empty_list[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<settings/>\r\n";
 
-static int fail(const wchar_t *what, const wchar_t *path, DWORD error)
+/* A message in English and in Simplified Chinese; %ls is the file or folder it is about. */
+typedef struct {
+    const wchar_t *english, *chinese;
+} Text;
+
+static const Text cannot_find = {L"Cannot find %ls", L"找不到 %ls"};
+static const Text no_data_folder = {L"Cannot find the folder for application data",
+                                    L"找不到存放应用程序数据的文件夹"};
+static const Text cannot_use = {L"Cannot use %ls", L"无法使用 %ls"};
+static const Text cannot_make_folder = {L"Cannot make the folder %ls", L"无法创建文件夹 %ls"};
+static const Text cannot_write = {L"Cannot write %ls", L"无法写入 %ls"};
+static const Text cannot_make = {L"Cannot make %ls", L"无法创建 %ls"};
+static const Text cannot_copy_icon = {L"Cannot copy the icon to %ls", L"无法将图标复制到 %ls"};
+static const Text cannot_start = {L"Cannot start %ls", L"无法启动 %ls"};
+
+/* Simplified Chinese where the user's display language is: mainland China, Singapore, or
+ * Chinese in Simplified characters without a country; Traditional Chinese is not it. */
+static int speaks_chinese(void)
 {
+    LANGID language = GetUserDefaultUILanguage();
+    return language == MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED) ||
+           language == MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE) || language == 0x0004;
+}
+
+/* The system's reason (FormatMessage, in the user's language) after the message. */
+static int fail(const Text *message, const wchar_t *path, DWORD error)
+{
+    const int chinese = speaks_chinese();
     wchar_t reason[512] = L"";
+    wchar_t said[1024];
     wchar_t text[2048];
     FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, reason,
                    sizeof reason / sizeof *reason, NULL);
-    _snwprintf(text, sizeof text / sizeof *text, L"%ls %ls:\n%ls", what, path, reason);
+    _snwprintf(said, sizeof said / sizeof *said, chinese ? message->chinese : message->english, path);
+    said[sizeof said / sizeof *said - 1] = 0;
+    _snwprintf(text, sizeof text / sizeof *text, chinese ? L"%ls：\n%ls" : L"%ls:\n%ls", said, reason);
     text[sizeof text / sizeof *text - 1] = 0;
     MessageBoxW(NULL, text, L"Vessik", MB_OK | MB_ICONERROR);
     return 1;
@@ -51,17 +80,17 @@ static int launch(void)
     PWSTR appdata = NULL;
     if (!own_dir(here, MAX_PATH) || !join(program, MAX_PATH, here, L"vessik.exe") ||
         !join(icon, MAX_PATH, here, L"1.ico"))
-        return fail(L"Cannot find", L"vessik.exe", ERROR_FILENAME_EXCED_RANGE);
+        return fail(&cannot_find, L"vessik.exe", ERROR_FILENAME_EXCED_RANGE);
     HRESULT got = SHGetKnownFolderPath(&FOLDERID_RoamingAppData, KF_FLAG_CREATE, NULL, &appdata);
     if (FAILED(got))
-        return fail(L"Cannot find", L"the folder for application data", (DWORD)got);
+        return fail(&no_data_folder, L"", (DWORD)got);
     int fits = join(data, MAX_PATH, appdata, L"Vessik");
     CoTaskMemFree(appdata);
     if (!fits || !join(list, MAX_PATH, data, L"default.xml") || !join(data_icon, MAX_PATH, data, L"1.ico"))
-        return fail(L"Cannot use", L"%APPDATA%\\Vessik", ERROR_FILENAME_EXCED_RANGE);
+        return fail(&cannot_use, L"%APPDATA%\\Vessik", ERROR_FILENAME_EXCED_RANGE);
 
     if (!CreateDirectoryW(data, NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return fail(L"Cannot make the folder", data, GetLastError());
+        return fail(&cannot_make_folder, data, GetLastError());
     /* CREATE_NEW: a list that is there, even one made a moment ago by another start, stays as it is. */
     HANDLE file = CreateFileW(list, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file != INVALID_HANDLE_VALUE) {
@@ -72,13 +101,13 @@ static int launch(void)
         CloseHandle(file);
         if (!ok) {
             DeleteFileW(list);
-            return fail(L"Cannot write", list, error);
+            return fail(&cannot_write, list, error);
         }
     } else if (GetLastError() != ERROR_FILE_EXISTS) {
-        return fail(L"Cannot make", list, GetLastError());
+        return fail(&cannot_make, list, GetLastError());
     }
     if (!CopyFileW(icon, data_icon, TRUE) && GetLastError() != ERROR_FILE_EXISTS)
-        return fail(L"Cannot copy the icon to", data_icon, GetLastError());
+        return fail(&cannot_copy_icon, data_icon, GetLastError());
 
     STARTUPINFOW startup = {0};
     startup.cb = sizeof startup;
@@ -86,7 +115,7 @@ static int launch(void)
     _snwprintf(command, sizeof command / sizeof *command, L"\"%ls\"", program);
     command[sizeof command / sizeof *command - 1] = 0;
     if (!CreateProcessW(program, command, NULL, NULL, FALSE, 0, NULL, data, &startup, &process))
-        return fail(L"Cannot start", program, GetLastError());
+        return fail(&cannot_start, program, GetLastError());
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return 0;

@@ -168,10 +168,10 @@ void KeyLine::open_menu(const QPoint& at) {
     const QString p = path();
     QPointer<KeyLine> self(this);
     auto still = [self, p] { return self && !self->isHidden() && self->path() == p; };
-    menu->addAction(QStringLiteral("Open"), this, [this, still] {
+    menu->addAction(QCoreApplication::translate("Line", "Open"), this, [this, still] {
         if (still()) open_line();
     });
-    menu->addAction(QStringLiteral("Remove"), this, [this, still] {
+    menu->addAction(QCoreApplication::translate("Line", "Remove"), this, [this, still] {
         if (still()) remove_line();
     });
     menu->addSeparator();
@@ -314,13 +314,13 @@ public:
         return QStringList{pressAction(), remove_action()} + QAccessibleWidget::actionNames();
     }
     QString localizedActionName(const QString& action) const override {
-        if (action == pressAction()) return QStringLiteral("Open");
-        if (action == remove_action()) return QStringLiteral("Remove");
+        if (action == pressAction()) return QCoreApplication::translate("Line", "Open");
+        if (action == remove_action()) return QCoreApplication::translate("Line", "Remove");
         return QAccessibleWidget::localizedActionName(action);
     }
     QString localizedActionDescription(const QString& action) const override {
-        if (action == pressAction()) return QStringLiteral("Opens it as the file manager would");
-        if (action == remove_action()) return QStringLiteral("Takes it off the panel and out of the list");
+        if (action == pressAction()) return QCoreApplication::translate("Line", "Opens it as the file manager would");
+        if (action == remove_action()) return QCoreApplication::translate("Line", "Takes it off the panel and out of the list");
         return QAccessibleWidget::localizedActionDescription(action);
     }
     QStringList keyBindingsForAction(const QString& action) const override {

@@ -50,8 +50,9 @@ bool first_panel_here() {
     // Only a file of the user's is a lock; anything else there (a FIFO would block
     // the read) is no one's and goes.
     if (platform::found_at(lock.toStdString()) == platform::Found::other && !QFile::remove(lock)) {
-        report_to_stderr(lock.toStdString() + " is not a lock file of this user's and cannot be removed; "
-                         "starting without looking for another panel of this folder");
+        report_to_stderr(QCoreApplication::translate("Start", "%1 is not a lock file of this user's and cannot be "
+                                                              "removed; starting without looking for another panel "
+                                                              "of this folder").arg(lock).toStdString());
         g_server.clear();
         return true;
     }
@@ -67,7 +68,8 @@ bool first_panel_here() {
             return false;
         QThread::msleep(100);
     }
-    report_to_stderr("another panel holds this folder but does not answer; starting all the same");
+    report_to_stderr(QCoreApplication::translate("Start", "another panel holds this folder but does not answer; "
+                                                 "starting all the same").toStdString());
     return true;
 }
 

@@ -195,6 +195,11 @@ QString line(size_t i) {
 }
 
 constexpr char kHintName[] = "vessik-empty-hint";
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
 
 // An empty panel says how to add to it; the hint is not a line, and goes with the first one.
 void show_hint_when_empty() {
@@ -204,8 +209,11 @@ void show_hint_when_empty() {
         return;
     }
     if (!hint) {
-        hint = new QLabel(QStringLiteral("Drop files here to add them, or copy them in a file manager and paste "
-                                         "them here with Ctrl+V."),
+        // Chinese Windows calls its file manager 文件资源管理器, Linux desktops 文件管理器.
+        hint = new QLabel(kOnWindows ? QCoreApplication::translate("Panel", "Drop files here to add them, or copy them in a "
+                                                                 "file manager and paste them here with Ctrl+V.", "Windows")
+                                     : QCoreApplication::translate("Panel", "Drop files here to add them, or copy them in a "
+                                                                 "file manager and paste them here with Ctrl+V.", "Linux"),
                           g_panel);
         hint->setObjectName(kHintName);
         hint->setWordWrap(true);
@@ -503,7 +511,8 @@ void follow_the_file() {
         }
         // Read again only once it changes again.
         g_shown.stamp = now;
-        const std::string why = std::string(e.what()) + "; the panel keeps the lines it last read";
+        const std::string why = QCoreApplication::translate("Panel", "%1; the panel keeps the lines it last read")
+                                    .arg(QString::fromStdString(e.what())).toStdString();
         if (why != g_shown.invalid) {
             g_shown.invalid = why;
             // Shown once, as the lasting notice: a brief copy would outstay the fault.
