@@ -185,8 +185,15 @@ path_on() { # path_on NAME K: line K wider than at rest, the others as they were
 note "the first Tab moves to line 2: it shows its whole path, as wide as under the pointer"
 xdotool key Tab
 wait_for 10 "line 2 to show its path" path_on tab2 1
-[ "$(band tab2 1 | cut -d' ' -f2,3)" = "$PATH_SPAN" ] ||
-  fail "the focused line spans $(band tab2 1 | cut -d' ' -f2,3), under the pointer $PATH_SPAN"
+FOCUS_SPAN=$(band tab2 1 | cut -d' ' -f2,3)
+if [ "${PATH_SPAN%% *}" -eq 0 ]; then
+  # The path (the test's folder has a random name) is wider than the panel: under the
+  # pointer it runs past both edges, focused it is cut at the front and fits inside.
+  [ "${FOCUS_SPAN%% *}" -gt 0 ] && [ "${FOCUS_SPAN##* }" -lt "${PATH_SPAN##* }" ] ||
+    fail "the focused line spans $FOCUS_SPAN, not inside the panel (under the pointer $PATH_SPAN)"
+else
+  [ "$FOCUS_SPAN" = "$PATH_SPAN" ] || fail "the focused line spans $FOCUS_SPAN, under the pointer $PATH_SPAN"
+fi
 # The same text as under the pointer, so what differs is the focus mark.
 [ "$(hashes tab2 1 1)" != "$(hashes hover 1 1)" ] || fail "the focused line shows no focus mark"
 [ ! -s "$OPENED_LOG" ] || fail "moving focus opened something: $(cat "$OPENED_LOG")"
