@@ -439,8 +439,9 @@ std::unique_ptr<QWidget> make_panel() {
     window->setWindowOpacity(0.65);
     window->setWindowIcon(load_icon(here("1.ico")));
     window->setWindowTitle(QStringLiteral("Vessik"));
-    window->resize(kPanelSize);
-    window->move(panel_place_on_screens());
+    const QSize size = panel_size_on_screens();
+    window->resize(size);
+    window->move(panel_place_on_screens(size));
     keep_on_screen(*window);
 
     keep_colours(*window);  // inherited by every label
