@@ -41,6 +41,10 @@ namespace {
 
 QWidget* g_panel = nullptr;
 
+class EntryLabel;
+// The one line showing its path for the pointer: a pointer can be on one line only.
+EntryLabel* g_hovered = nullptr;
+
 // An entry's row: the label shows a line's path and acts on its own presses,
 // enter and leave, each inside the failure boundary, before QLabel sees the
 // event. Rows are reused as lines move, so a row's path can change.
@@ -61,9 +65,22 @@ public:
         else
             show_name();
     }
+    ~EntryLabel() override {
+        if (g_hovered == this) g_hovered = nullptr;
+    }
     // Off the panel for good: it acts on nothing more, even on an event sent to it straight.
-    void retire() { retired_ = true; }
+    void retire() {
+        retired_ = true;
+        unhover();
+    }
     QString path() const override { return path_; }
+    // The pointer is no longer on the line, whether or not Qt said so.
+    void unhover() {
+        if (g_hovered == this) g_hovered = nullptr;
+        if (!hovered_) return;
+        hovered_ = false;
+        guarded([this] { if (!keyboard_focused()) show_name(); });
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -74,13 +91,14 @@ protected:
             open_menu(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
             break;
         case LabelAction::enter:
+            // [quirk: Qt] after a drop the line it ended on may never be told the pointer
+            // left (a pointer that jumps sends no motion in between): it is told now.
+            if (g_hovered && g_hovered != this) g_hovered->unhover();
+            g_hovered = this;
             hovered_ = true;
             guarded([this] { show_text(keyboard_focused() ? focus_text() : path_); });
             break;
-        case LabelAction::leave:
-            hovered_ = false;
-            guarded([this] { if (!keyboard_focused()) show_name(); });
-            break;
+        case LabelAction::leave: unhover(); break;
         case LabelAction::none: break;
         }
         return KeyLine::event(e);
@@ -287,6 +305,10 @@ void lay_out() {
             QCoreApplication::sendEvent(window, &move);
         }
     }
+    // The line showing its path is under the pointer still, or shows its name again.
+    if (g_hovered && (!g_panel->underMouse() || !g_hovered->isVisible() ||
+                      !g_hovered->rect().contains(g_hovered->mapFromGlobal(QCursor::pos()))))
+        g_hovered->unhover();
 }
 
 void show(list::Snapshot snapshot) {
@@ -343,6 +365,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Resize) guarded(lay_out);
+        // The pointer off the panel, or on it off the line showing its path (a line passes
+        // on the moves and presses it does not take, so they come here too): on no line.
+        if (watched == g_panel && g_hovered) {
+            if (e->type() == QEvent::Leave) {
+                g_hovered->unhover();
+            } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove) {
+                const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+                if (!g_hovered->geometry().contains(at)) g_hovered->unhover();
+            }
+        }
         return QObject::eventFilter(watched, e);
     }
 };
