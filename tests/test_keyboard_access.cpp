@@ -40,6 +40,7 @@ void key(const QString& name) {
         {"Down", {Qt::Key_Down, Qt::NoModifier}},
         {"Return", {Qt::Key_Return, Qt::NoModifier}},
         {"Enter", {Qt::Key_Enter, Qt::KeypadModifier}},
+        {"KP_Delete", {Qt::Key_Delete, Qt::KeypadModifier}},
         {"Space", {Qt::Key_Space, Qt::NoModifier}},
         {"Delete", {Qt::Key_Delete, Qt::NoModifier}},
         {"Ctrl+Return", {Qt::Key_Return, Qt::ControlModifier}},
@@ -127,7 +128,9 @@ private slots:
         QTest::newRow("the first Return opens the line announced") << QStringList{"Return"} << 0 << true
                                                                   << QList<int>{0};
         QTest::newRow("Return opens") << QStringList{"Down", "Return"} << 1 << true << QList<int>{1};
-        QTest::newRow("keypad Enter opens") << QStringList{"Enter", "Enter"} << 0 << true << QList<int>{0, 0};
+        // Keypad Enter is Orca's Where Am I: one that reaches the panel opens nothing.
+        QTest::newRow("keypad Enter and Delete are the screen reader's")
+            << QStringList{"Enter", "KP_Delete", "Enter"} << 0 << false << none;
         QTest::newRow("Space opens") << QStringList{"Shift+Tab", "Space"} << 2 << true << QList<int>{2};
         QTest::newRow("with Ctrl they are not ours") << QStringList{"Tab", "Ctrl+Return", "Ctrl+Delete"} << 1 << true
                                                      << none;

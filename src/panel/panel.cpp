@@ -562,6 +562,14 @@ QLabel* line_into_sight(size_t index) {
     if (index < g_shown.first) {
         g_shown.first = index;
         lay_out();
+    } else if (c.count() > 0 && index >= g_shown.first + static_cast<size_t>(c.count())) {
+        // Far below (End, PageDown, type-ahead): one move of the column to where the line is
+        // at the foot, as far as the rows' height tells, rather than a layout per line on the
+        // way, each renaming every row for screen readers.
+        const int h = qMax(1, row_size(c.row(0)).height());
+        const size_t fit = static_cast<size_t>(qMax(1, g_panel->height() / h));
+        g_shown.first = index + 1 > fit ? index + 1 - fit : 0;
+        lay_out();
     }
     for (;;) {
         const int row = static_cast<int>(index - g_shown.first);

@@ -175,5 +175,64 @@ xdotool key KP_Enter
 wait_for 20 "Orca to speak the position" spoke "150 of 150"
 echo "   heard: $(since_mark | tr '\n' '|')"
 
+stop_vessik
+
+note "End on a list of 1,500: the column moves once, Orca speaks the last line, and keypad Enter opens nothing"
+# Counts the accessible-name changes every application reports over AT-SPI (only the panel
+# reports any here), the count written down as it changes.
+NAMES=$E2E_TMP/name-changes
+"$PYTHON" - "$NAMES" <<'PY' >"$E2E_TMP/names.log" 2>&1 &
+import os
+import sys
+import pyatspi
+from gi.repository import GLib
+out = sys.argv[1]
+count = 0
+def heard(event):
+    global count
+    count += 1
+def write():
+    with open(out + ".tmp", "w") as f:
+        f.write("%d\n" % count)
+    os.replace(out + ".tmp", out)
+    return True
+pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
+GLib.timeout_add(50, write)
+pyatspi.Registry.start()
+PY
+PIDS+=($!)
+wait_for 20 "the name-change listener" test -s "$NAMES"
+for i in $(seq 150 1499); do
+  touch "$DATA/n$i.txt"
+  LINES+=("$DATA/n$i.txt")
+done
+write_list "$LONG/default.xml" "${LINES[@]}"
+hear_first_of_long long1500
+IN_SIGHT=$(line_count_of long1500)
+BEFORE=$(cat "$NAMES")
+mark
+xdotool key End
+wait_for 30 "Orca to speak the last line" spoke n1499.txt
+# What End changed has been told by the time Orca speaks the line it lands on; a later key
+# (Up, spoken too) makes sure the panel has handled everything End sent.
+mark
+xdotool key Up
+wait_for 30 "Orca to speak the line above" spoke n1498.txt
+AFTER=$(cat "$NAMES")
+CHANGES=$((AFTER - BEFORE))
+echo "   End and Up on 1,500 lines, $IN_SIGHT in sight: $CHANGES name changes over AT-SPI"
+((CHANGES <= 3 * IN_SIGHT)) || fail "End and Up sent $CHANGES name changes for $IN_SIGHT lines in sight: the column moved line by line"
+OPENED_BEFORE=$(line_count "$OPENED_LOG")
+mark
+xdotool key KP_Enter
+wait_for 30 "Orca to speak the position" spoke "1499 of 1500"
+echo "   heard: $(since_mark | tr '\n' '|')"
+# A key after it, handled after it: had keypad Enter reached the panel, the line would be open by then.
+mark
+xdotool key Down
+wait_for 30 "Orca to speak the last line again" spoke n1499.txt
+[ "$(line_count "$OPENED_LOG")" -eq "$OPENED_BEFORE" ] ||
+  fail "keypad Enter (Orca's Where Am I) opened a line: $(tail -n1 "$OPENED_LOG")"
+
 vessik_alive || fail "the program ended"
 note "screen_reader: all checks passed"
