@@ -716,9 +716,15 @@ private slots:
         QVERIFY(hint()->text().contains("Ctrl+V"));
         QVERIFY(labels().isEmpty() || fixture::in_sight().isEmpty());
         QVERIFY(wd.window->rect().contains(hint()->geometry()));
+        // Focus goes to the hint, so a screen reader speaks it, and stays there on Tab.
+        QCOMPARE(QApplication::focusWidget(), hint());
+        QCOMPARE(accessible(hint())->text(QAccessible::Name), hint()->text());
+        key("Tab");
+        QCOMPARE(QApplication::focusWidget(), hint());
         vessik::dragged_files({fixture::native("/h/again").toStdString()});
         QVERIFY(!hint());
         QCOMPARE(fixture::in_sight(), QStringList{"again"});
+        QCOMPARE(focused_row(), 0);  // the hint's focus goes to the line that takes its place
     }
 
     // Ctrl+V and Shift+Insert add the files on the clipboard as a drop of them
@@ -729,10 +735,13 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("notice");
         const QList<QUrl> two{QUrl::fromLocalFile("/p/a b.txt"), QUrl::fromLocalFile(QString::fromUtf8("/p/文件"))};
+        // What was added is said, for a screen reader to speak.
         QTest::newRow("Ctrl+V") << "Ctrl+V" << two << QStringList{"old", "a b.txt", QString::fromUtf8("文件")}
-                                << QString();
+                                << "2 files added";
         QTest::newRow("Shift+Insert") << "Shift+Insert" << two
-                                      << QStringList{"old", "a b.txt", QString::fromUtf8("文件")} << QString();
+                                      << QStringList{"old", "a b.txt", QString::fromUtf8("文件")} << "2 files added";
+        QTest::newRow("one file") << "Ctrl+V" << QList<QUrl>{QUrl::fromLocalFile("/p/one")}
+                                  << QStringList{"old", "one"} << "1 file added";
         QTest::newRow("no files: refused") << "Ctrl+V" << QList<QUrl>{} << QStringList{"old"}
                                            << "nothing to add: the clipboard holds no files";
         QTest::newRow("a web link: refused") << "Ctrl+V" << QList<QUrl>{QUrl("https://example.org/x")}

@@ -209,21 +209,30 @@ QString line(size_t i) {
 
 constexpr char kHintName[] = "vessik-empty-hint";
 
+QLabel* hint_label() { return g_panel->findChild<QLabel*>(kHintName, Qt::FindDirectChildrenOnly); }
+
 // An empty panel says how to add to it; the hint is not a line, and goes with the first one.
+// It takes focus, so a screen reader speaks it as the panel is activated and after the last
+// line goes; focus on it goes to the first line when lines come.
 void show_hint_when_empty() {
-    auto* hint = g_panel->findChild<QLabel*>(kHintName, Qt::FindDirectChildrenOnly);
+    auto* hint = hint_label();
     if (!g_shown.lines.empty()) {
+        const bool had_focus = hint && hint->hasFocus();
         delete hint;
+        if (had_focus)
+            if (QLabel* first = line_label(g_shown.first)) first->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!hint) {
-        hint = new QLabel(QStringLiteral("Drop files here to add them, or copy them in a file manager and paste "
-                                         "them here with Ctrl+V."),
+        hint = new QLabel(QCoreApplication::translate("vessik::Panel",
+                                                      "Drop files here to add them, or copy them in a file "
+                                                      "manager and paste them here with Ctrl+V."),
                           g_panel);
         hint->setObjectName(kHintName);
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignCenter);
         hint->setMargin(12);
+        hint->setFocusPolicy(Qt::TabFocus);
         // Drops and presses go to the panel beneath.
         hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (g_panel->isVisible()) hint->show();
@@ -329,7 +338,12 @@ void keeping_focus(const std::function<void()>& change) {
     const size_t at = line_of(had);
     const bool marked = had->keyboard_focused();
     auto refocus = [&] {
-        if (!g_panel || g_shown.lines.empty()) return;
+        if (!g_panel) return;
+        if (g_shown.lines.empty()) {
+            // The last line went: focus goes to the hint in its place, which a screen reader speaks.
+            if (QLabel* hint = hint_label()) hint->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         if (had && !had->isHidden() && column().indexOf(had) >= 0 && had->path() == path && had->hasFocus()) return;
         size_t to = std::min(at, g_shown.lines.size() - 1);
         // Compared as the list holds them: a long list costs no text conversions.
@@ -624,6 +638,13 @@ void dragged_files(const platform::DropPayload& payload) {
     refuse_while_invalid();
     // Shown once saved: a drop that cannot be saved leaves no line.
     keeping_focus([&] { show(list::add_paths(paths)); });
+    // What a paste added, said where a screen reader hears it: a keyboard's user may not see
+    // the lines come, out of sight below the others.
+    if (g_panel && platform::pasting())
+        show_notice(*g_panel,
+                    paths.size() == 1 ? QCoreApplication::translate("vessik::Panel", "1 file added")
+                                      : QCoreApplication::translate("vessik::Panel", "%1 files added").arg(paths.size()),
+                    Notice::brief);
 }
 
 }  // namespace vessik

@@ -2,9 +2,10 @@
 # What a blind user hears: Orca runs on the panel's display, speaking through
 # speech-dispatcher into a file (one utterance a line, no sound), and the words
 # it speaks are checked for a failure's notice, the line that takes focus after
-# Delete, a line's position in the list ("3 of 6"), a refused paste, and focus
-# moving past the bottom edge of a long list, where the position counts the
-# whole list.
+# Delete, a line's position in the list ("3 of 6"), a refused paste and a refused
+# removal said again, an empty panel's hint, what a paste added, focus moving
+# past the bottom edge of a long list, where the position counts the whole list,
+# and End on 1,500 lines, which moves the column once.
 source "$(dirname "$0")/lib.sh"
 
 PYTHON=/usr/bin/python3
@@ -123,6 +124,66 @@ mark
 xdotool key Delete
 wait_for 20 "Orca to speak the notice" spoke "cannot read default.xml"
 echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "a second refused removal, the notice already up, is spoken again"
+mark
+xdotool key Delete
+wait_for 20 "Orca to speak the notice again" spoke "cannot read default.xml"
+echo "   heard: $(since_mark | tr '\n' '|')"
+stop_vessik
+
+note "an empty panel: Orca speaks its hint as the panel is activated"
+EMPTY=$(new_workdir empty)
+write_list "$EMPTY/default.xml"
+mark
+start_vessik "$EMPTY"
+wait_panel
+xdotool windowactivate --sync "$PANEL"
+wait_for 30 "Orca to speak the hint" spoke "Drop files here to add them"
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "a paste of two files: Orca says what was added"
+printf 'file://%s\r\nfile://%s\r\n' "$DATA/alpha.txt" "$DATA/bravo.txt" |
+  xclip -quiet -selection clipboard -target text/uri-list -in >/dev/null 2>&1 &
+PIDS+=($!)
+clip_holds_two() { [[ "$(xclip -out -selection clipboard -target text/uri-list 2>/dev/null)" == *bravo.txt* ]]; }
+wait_for 10 "the clipboard to hold the two files" clip_holds_two
+mark
+xdotool key ctrl+v
+wait_for 20 "Orca to speak what was added" spoke "2 files added"
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "Delete of the only line: Orca speaks the hint, again on Where Am I and with the panel activated again"
+mark
+xdotool key Delete
+wait_for 20 "Orca to speak the line moving up" spoke bravo.txt
+mark
+xdotool key Delete
+wait_for 20 "Orca to speak the hint after the last line went" spoke "Drop files here to add them"
+echo "   heard: $(since_mark | tr '\n' '|')"
+mark
+xdotool key KP_Enter
+wait_for 20 "Orca's Where Am I to speak the hint" spoke "Drop files here to add them"
+echo "   heard: $(since_mark | tr '\n' '|')"
+# Another program's window in front (a second panel, of another folder), then the panel again,
+# as Alt+Tab goes there and back.
+ELSEWHERE=$(new_workdir elsewhere)
+write_list "$ELSEWHERE/default.xml" "$DATA/echo.txt"
+(cd "$ELSEWHERE" && exec "$VESSIK_BIN") >"$E2E_TMP/elsewhere.out" 2>"$E2E_TMP/elsewhere.err" &
+OTHER_PID=$!
+PIDS+=("$OTHER_PID")
+other_window() { OTHER=$(xdotool search --onlyvisible --pid "$OTHER_PID" --name '^Vessik$' 2>/dev/null | head -n1) || true; [ -n "$OTHER" ]; }
+wait_for 20 "the other panel" other_window
+mark
+xdotool windowactivate --sync "$OTHER"
+wait_for 30 "Orca to speak the other panel's line" spoke echo.txt
+mark
+xdotool windowactivate --sync "$PANEL"
+wait_for 20 "Orca to speak the hint as the panel comes back" spoke "Drop files here to add them"
+echo "   heard: $(since_mark | tr '\n' '|')"
+kill "$OTHER_PID"
+wait "$OTHER_PID" 2>/dev/null || true
+untrack "$OTHER_PID"
 stop_vessik
 
 # hear_first_of_long SHOT: the panel started on $LONG, its lines painted (screenshot SHOT) and
