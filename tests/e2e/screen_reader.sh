@@ -125,7 +125,8 @@ xdotool key Delete
 wait_for 20 "Orca to speak the notice" spoke "cannot read default.xml"
 echo "   heard: $(since_mark | tr '\n' '|')"
 
-note "a second refused removal, the notice already up, is spoken again"
+note "a removal refused while the list does not read, its reason already on the notice, is spoken"
+wait_for 20 "Orca to speak that the list does not read" spoke "the panel keeps the lines it last read"
 mark
 xdotool key Delete
 wait_for 20 "Orca to speak the notice again" spoke "cannot read default.xml"
