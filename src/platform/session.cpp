@@ -8,6 +8,7 @@
 #include <cstring>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -205,6 +206,13 @@ bool x_server_reachable(const std::string& display) {
 QtArguments::QtArguments(char* program) {
     strings_.emplace_back(program ? program : "vessik");
 #ifndef _WIN32
+    // [quirk: libxcb] an X server that takes the connection and drops it (one that refuses
+    // the panel) makes libxcb's first write raise SIGPIPE, which would end the panel before
+    // Qt can go on to Wayland: ignored while Qt chooses, then as it was, for what the panel opens.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &pipe_was_);
     choice_ = choose_platform([](const char* name) { return std::getenv(name); }, x_server_reachable);
     if (!choice_.platform.empty()) {
         strings_.emplace_back("-platform");
@@ -217,7 +225,10 @@ QtArguments::QtArguments(char* program) {
     argc = static_cast<int>(strings_.size());
 }
 
-void QtArguments::report(const std::string& used) const {
+void QtArguments::report(const std::string& used) {
+#ifndef _WIN32
+    sigaction(SIGPIPE, &pipe_was_, nullptr);
+#endif
     const std::string line = platform_line(choice_, used);
     if (!line.empty())
         std::fprintf(stderr, "%s\n", line.c_str());

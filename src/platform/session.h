@@ -3,6 +3,9 @@
 // the line that says so. Plain C++: it is decided before QApplication exists.
 
 #include <functional>
+#ifndef _WIN32
+#include <csignal>
+#endif
 #include <string>
 #include <vector>
 
@@ -51,10 +54,14 @@ public:
 
     int argc = 0;
     char** argv() { return pointers_.data(); }
-    // Writes platform_line for the plugin Qt took to stderr.
-    void report(const std::string& used) const;
+    // Writes platform_line for the plugin Qt took to stderr. Until then SIGPIPE is
+    // ignored (see the .cpp); from then on it is as it was.
+    void report(const std::string& used);
 
 private:
+#ifndef _WIN32
+    struct sigaction pipe_was_ {};
+#endif
     PlatformChoice choice_;
     std::vector<std::string> strings_;
     std::vector<char*> pointers_;
