@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 
 #include "list/listfile.h"
+#include "panel/keyboard_access.h"
 #include "panel/notice.h"
 #include "panel_fixture.h"
 #include "text/gbk.h"
@@ -204,10 +205,11 @@ private slots:
     void own_rewrites_are_not_read_again() {
         WorkDir wd;
         wd.start(fixture::list_of(fixture::native_all({"/a/1", "/a/2"})));
-        enter(labels()[0]);
+        fixture::pointer_to(labels()[0]->geometry().center());
         const QPointer<QLabel> top = labels()[0];
         vessik::dragged_files(payload({"/a/3", "/a/4"}));
-        QTest::mousePress(labels()[1], Qt::MiddleButton);
+        // Removed as its Delete key would: a press there would take the pointer off line 1.
+        static_cast<vessik::KeyLine*>(labels()[1])->remove_line();
         const QStringList after{fixture::native("/a/1"), "3", "4"};
         QCOMPARE(texts(), after);
         QTest::qWait(3 * vessik::kFollowMs);

@@ -40,6 +40,7 @@ void key(const QString& name) {
         {"Down", {Qt::Key_Down, Qt::NoModifier}},
         {"Return", {Qt::Key_Return, Qt::NoModifier}},
         {"Enter", {Qt::Key_Enter, Qt::KeypadModifier}},
+        {"KP_Delete", {Qt::Key_Delete, Qt::KeypadModifier}},
         {"Space", {Qt::Key_Space, Qt::NoModifier}},
         {"Delete", {Qt::Key_Delete, Qt::NoModifier}},
         {"Ctrl+Return", {Qt::Key_Return, Qt::ControlModifier}},
@@ -127,7 +128,9 @@ private slots:
         QTest::newRow("the first Return opens the line announced") << QStringList{"Return"} << 0 << true
                                                                   << QList<int>{0};
         QTest::newRow("Return opens") << QStringList{"Down", "Return"} << 1 << true << QList<int>{1};
-        QTest::newRow("keypad Enter opens") << QStringList{"Enter", "Enter"} << 0 << true << QList<int>{0, 0};
+        // Keypad Enter is Orca's Where Am I: one that reaches the panel opens nothing.
+        QTest::newRow("keypad Enter and Delete are the screen reader's")
+            << QStringList{"Enter", "KP_Delete", "Enter"} << 0 << false << none;
         QTest::newRow("Space opens") << QStringList{"Shift+Tab", "Space"} << 2 << true << QList<int>{2};
         QTest::newRow("with Ctrl they are not ours") << QStringList{"Tab", "Ctrl+Return", "Ctrl+Delete"} << 1 << true
                                                      << none;
@@ -765,9 +768,15 @@ private slots:
         QVERIFY(hint()->text().contains("Ctrl+V"));
         QVERIFY(labels().isEmpty() || fixture::in_sight().isEmpty());
         QVERIFY(wd.window->rect().contains(hint()->geometry()));
+        // Focus goes to the hint, so a screen reader speaks it, and stays there on Tab.
+        QCOMPARE(QApplication::focusWidget(), hint());
+        QCOMPARE(accessible(hint())->text(QAccessible::Name), hint()->text());
+        key("Tab");
+        QCOMPARE(QApplication::focusWidget(), hint());
         vessik::dragged_files({fixture::native("/h/again").toStdString()});
         QVERIFY(!hint());
         QCOMPARE(fixture::in_sight(), QStringList{"again"});
+        QCOMPARE(focused_row(), 0);  // the hint's focus goes to the line that takes its place
     }
 
     // Ctrl+V and Shift+Insert add the files on the clipboard as a drop of them
@@ -778,10 +787,13 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("notice");
         const QList<QUrl> two{QUrl::fromLocalFile("/p/a b.txt"), QUrl::fromLocalFile(QString::fromUtf8("/p/文件"))};
+        // What was added is said, for a screen reader to speak.
         QTest::newRow("Ctrl+V") << "Ctrl+V" << two << QStringList{"old", "a b.txt", QString::fromUtf8("文件")}
-                                << QString();
+                                << "2 files added";
         QTest::newRow("Shift+Insert") << "Shift+Insert" << two
-                                      << QStringList{"old", "a b.txt", QString::fromUtf8("文件")} << QString();
+                                      << QStringList{"old", "a b.txt", QString::fromUtf8("文件")} << "2 files added";
+        QTest::newRow("one file") << "Ctrl+V" << QList<QUrl>{QUrl::fromLocalFile("/p/one")}
+                                  << QStringList{"old", "one"} << "1 file added";
         QTest::newRow("no files: refused") << "Ctrl+V" << QList<QUrl>{} << QStringList{"old"}
                                            << "nothing to add: the clipboard holds no files";
         QTest::newRow("a web link: refused") << "Ctrl+V" << QList<QUrl>{QUrl("https://example.org/x")}

@@ -64,7 +64,7 @@ constexpr uid_t kOther = 61234;
 // t/tmp the temporary folder, t/tmp/vessik-<uid> the fallback.
 void TestOnePanel::place_data() {
     QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("where");    // "run", "fallback" or "" (refused)
+    QTest::addColumn<QString>("where");    // "run", "cache", "fallback" or "" (refused)
     QTest::addColumn<QString>("problem");  // part of the reason when refused
     QTest::addColumn<bool>("rootOnly");
 
@@ -86,6 +86,12 @@ void TestOnePanel::place_data() {
     QTest::newRow("no temporary folder") << "no tmp" << "" << "cannot make" << false;
     QTest::newRow("a runtime folder of another user's") << "run other" << "fallback" << "" << true;
     QTest::newRow("a fallback of another user's") << "fallback other" << "" << "belongs to another user" << true;
+    QTest::newRow("no runtime folder: vessik in the cache folder, both made") << "cache" << "cache" << "" << false;
+    QTest::newRow("the cache's folder already there, the user's 0700") << "cache 700" << "cache" << "" << false;
+    QTest::newRow("a cache folder open to others") << "cache 777" << "fallback" << "" << false;
+    QTest::newRow("a cache folder that is a link") << "cache link" << "fallback" << "" << false;
+    QTest::newRow("another user's fallback in the temporary folder: the cache's")
+        << "cache fallback other" << "cache" << "" << true;
 }
 
 void TestOnePanel::place() {
@@ -100,6 +106,23 @@ void TestOnePanel::place() {
     const QString run = t.filePath("run"), tmp = t.filePath("tmp");
     const QString fallback = tmp + "/vessik-" + QString::number(getuid());
     if (setup != "no tmp") QVERIFY(QDir().mkdir(tmp));
+    const QString cache = t.filePath("home/.cache");
+    const std::string cache_arg = setup.startsWith("cache") ? str(cache) : std::string();
+    if (setup.startsWith("cache")) QVERIFY(QDir().mkdir(t.filePath("home")));
+    if (setup == "cache 700" || setup == "cache 777") {
+        QVERIFY(QDir().mkdir(cache));
+        QVERIFY(chmod(str(cache).c_str(), setup == "cache 777" ? 0777 : 0700) == 0);
+        if (setup == "cache 700") QVERIFY(QDir().mkdir(cache + "/vessik"));
+        if (setup == "cache 700") QVERIFY(chmod(str(cache + "/vessik").c_str(), 0700) == 0);
+    } else if (setup == "cache link") {
+        QVERIFY(QDir().mkdir(t.filePath("real")));
+        QVERIFY(chmod(str(t.filePath("real")).c_str(), 0700) == 0);
+        QVERIFY(QFile::link(t.filePath("real"), cache));
+    } else if (setup == "cache fallback other") {
+        QVERIFY(QDir().mkdir(fallback));
+        QVERIFY(chmod(str(fallback).c_str(), 0700) == 0);
+        QVERIFY(chown(str(fallback).c_str(), kOther, kOther) == 0);
+    }
     const char* runtime = nullptr;
     const std::string run_path = str(run);
     mode_t umask_was = 0;
@@ -132,7 +155,7 @@ void TestOnePanel::place() {
         if (setup == "fallback other") QVERIFY(chown(str(fallback).c_str(), kOther, kOther) == 0);
     }
 
-    const PrivatePlace got = vessik::platform::private_place(runtime, str(tmp) + "/");
+    const PrivatePlace got = vessik::platform::private_place(runtime, cache_arg, str(tmp) + "/");
     if (setup == "umask") umask(umask_was);
 
     if (where.isEmpty()) {
@@ -140,7 +163,7 @@ void TestOnePanel::place() {
         QVERIFY2(QString::fromStdString(got.problem).contains(problem), got.problem.c_str());
         return;
     }
-    const QString folder = where == "run" ? run : fallback;
+    const QString folder = where == "run" ? run : where == "cache" ? cache + "/vessik" : fallback;
     QCOMPARE(QString::fromStdString(got.folder), folder);
     QCOMPARE(QString::fromStdString(got.server_prefix), folder + "/");
     struct stat st {};

@@ -101,6 +101,37 @@ private slots:
         QTest::qWait(1000);
         QCOMPARE(window.pos(), parked);
     }
+
+    // Every line in sight on the screen: lower only where the built-in height cannot fit.
+    void size_data() {
+        using Areas = std::vector<QRect>;
+        QTest::addColumn<Areas>("available");  // the primary first
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QSize>("size");
+        const QMargins bare, framed(0, 32, 5, 5);
+        QTest::newRow("2560x1440: the built-in size") << Areas{{0, 0, 2560, 1440}} << framed << QSize(260, 600);
+        QTest::newRow("1920x1080: placed elsewhere, the built-in size") << Areas{{0, 0, 1920, 1080}} << framed
+                                                                         << QSize(260, 600);
+        QTest::newRow("1920x1080 at 200 %: 960x540, the area's height less the frame")
+            << Areas{{0, 0, 960, 540}} << framed << QSize(260, 540 - 37);
+        QTest::newRow("960x540 bare: the whole height") << Areas{{0, 0, 960, 540}} << bare << QSize(260, 540);
+        QTest::newRow("1366x768 at 150 % with a taskbar: 911x472") << Areas{{0, 0, 911, 472}} << framed
+                                                                    << QSize(260, 472 - 37);
+        QTest::newRow("exactly the built-in height and frame") << Areas{{0, 0, 1000, 637}} << framed
+                                                                << QSize(260, 600);
+        QTest::newRow("a low primary beside a monitor that holds the built-in place")
+            << Areas{{0, 0, 960, 540}, {960, 0, 2560, 1440}} << framed << QSize(260, 600);
+    }
+    void size() {
+        QFETCH(std::vector<QRect>, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QSize, size);
+        const QSize got = vessik::panel_size(available, available.front(), frame);
+        QCOMPARE(got, size);
+        // At its place the whole window is on one of the areas.
+        const QRect window(vessik::panel_place(available, available.front(), got, frame), got.grownBy(frame));
+        QVERIFY(std::any_of(available.begin(), available.end(), [&](const QRect& a) { return a.contains(window); }));
+    }
 };
 
 QTEST_MAIN(TestPlacement)

@@ -94,6 +94,10 @@ std::ptrdiff_t move_of(int key, Qt::KeyboardModifiers mods) {
 void KeyLine::keyPressEvent(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const int key = e->key();
+    // The keypad's Enter and Delete are a screen reader's (Orca's Where Am I is keypad Enter):
+    // one that reaches the panel while the screen reader is busy opens and removes nothing.
+    if ((e->modifiers() & Qt::KeypadModifier) && (key == Qt::Key_Enter || key == Qt::Key_Delete))
+        return QLabel::keyPressEvent(e);
     static const QList<int> plain_keys{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space,  Qt::Key_Delete,
                                        Qt::Key_Up,     Qt::Key_Down,  Qt::Key_Home,   Qt::Key_End,
                                        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Menu};

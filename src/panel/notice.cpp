@@ -43,6 +43,9 @@ public:
         if (kind == Notice::brief) {
             brief_ = text;
             timer_.start(kBriefNoticeMs);
+            // Said again though it is up already (a change refused for the reason on the panel):
+            // a screen reader hears it only as it shows.
+            if (!text.isEmpty() && text == this->text()) hide();
         } else {
             // A change refused for the lasting reason repeats it briefly: both go together.
             if (text.isEmpty() && brief_ == lasting_) {

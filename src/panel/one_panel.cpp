@@ -63,6 +63,13 @@ bool first_panel_here() {
     waited.start();
     while (waited.elapsed() < 5000) {
         if (g_lock->tryLock(0)) return true;
+        // A panel holds its lock open and locked (flock, or an open handle on Windows) as
+        // long as it runs. A written lock no process holds was left by one that ended, though
+        // its process number may since be another panel's: it goes at once, not after the wait.
+        qint64 pid = 0;
+        QString host, app;
+        if (g_lock->getLockInfo(&pid, &host, &app) && g_lock->removeStaleLockFile() && g_lock->tryLock(0))
+            return true;
         if ((!server_is_file || platform::found_at(g_server.toStdString()) == platform::Found::own_socket) &&
             platform::ask_to_come_forward(g_server.toStdString()))
             return false;

@@ -43,6 +43,10 @@ namespace {
 
 QWidget* g_panel = nullptr;
 
+class EntryLabel;
+// The one line showing its path for the pointer: a pointer can be on one line only.
+EntryLabel* g_hovered = nullptr;
+
 // An entry's row: the label shows a line's path and acts on its own presses,
 // enter and leave, each inside the failure boundary, before QLabel sees the
 // event. Rows are reused as lines move, so a row's path can change.
@@ -63,9 +67,22 @@ public:
         else
             show_name();
     }
+    ~EntryLabel() override {
+        if (g_hovered == this) g_hovered = nullptr;
+    }
     // Off the panel for good: it acts on nothing more, even on an event sent to it straight.
-    void retire() { retired_ = true; }
+    void retire() {
+        retired_ = true;
+        unhover();
+    }
     QString path() const override { return path_; }
+    // The pointer is no longer on the line, whether or not Qt said so.
+    void unhover() {
+        if (g_hovered == this) g_hovered = nullptr;
+        if (!hovered_) return;
+        hovered_ = false;
+        guarded([this] { if (!keyboard_focused()) show_name(); });
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -77,13 +94,14 @@ protected:
         case LabelAction::middle_press: remove_line(); break;
         case LabelAction::right_press: break;  // the drag's, above
         case LabelAction::enter:
+            // [quirk: Qt] after a drop the line it ended on may never be told the pointer
+            // left (a pointer that jumps sends no motion in between): it is told now.
+            if (g_hovered && g_hovered != this) g_hovered->unhover();
+            g_hovered = this;
             hovered_ = true;
             guarded([this] { show_text(keyboard_focused() ? focus_text() : path_); });
             break;
-        case LabelAction::leave:
-            hovered_ = false;
-            guarded([this] { if (!keyboard_focused()) show_name(); });
-            break;
+        case LabelAction::leave: unhover(); break;
         case LabelAction::none: break;
         }
         return KeyLine::event(e);
@@ -201,11 +219,18 @@ constexpr bool kOnWindows = true;
 constexpr bool kOnWindows = false;
 #endif
 
+QLabel* hint_label() { return g_panel->findChild<QLabel*>(kHintName, Qt::FindDirectChildrenOnly); }
+
 // An empty panel says how to add to it; the hint is not a line, and goes with the first one.
+// It takes focus, so a screen reader speaks it as the panel is activated and after the last
+// line goes; focus on it goes to the first line when lines come.
 void show_hint_when_empty() {
-    auto* hint = g_panel->findChild<QLabel*>(kHintName, Qt::FindDirectChildrenOnly);
+    auto* hint = hint_label();
     if (!g_shown.lines.empty()) {
+        const bool had_focus = hint && hint->hasFocus();
         delete hint;
+        if (had_focus)
+            if (QLabel* first = line_label(g_shown.first)) first->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!hint) {
@@ -219,6 +244,7 @@ void show_hint_when_empty() {
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignCenter);
         hint->setMargin(12);
+        hint->setFocusPolicy(Qt::TabFocus);
         // Drops and presses go to the panel beneath.
         hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (g_panel->isVisible()) hint->show();
@@ -300,6 +326,10 @@ void lay_out() {
             QCoreApplication::sendEvent(window, &move);
         }
     }
+    // The line showing its path is under the pointer still, or shows its name again.
+    if (g_hovered && (!g_panel->underMouse() || !g_hovered->isVisible() ||
+                      !g_hovered->rect().contains(g_hovered->mapFromGlobal(QCursor::pos()))))
+        g_hovered->unhover();
 }
 
 void show(list::Snapshot snapshot) {
@@ -320,7 +350,12 @@ void keeping_focus(const std::function<void()>& change) {
     const size_t at = line_of(had);
     const bool marked = had->keyboard_focused();
     auto refocus = [&] {
-        if (!g_panel || g_shown.lines.empty()) return;
+        if (!g_panel) return;
+        if (g_shown.lines.empty()) {
+            // The last line went: focus goes to the hint in its place, which a screen reader speaks.
+            if (QLabel* hint = hint_label()) hint->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         if (had && !had->isHidden() && column().indexOf(had) >= 0 && had->path() == path && had->hasFocus()) return;
         size_t to = std::min(at, g_shown.lines.size() - 1);
         // Compared as the list holds them: a long list costs no text conversions.
@@ -356,6 +391,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Resize) guarded(lay_out);
+        // The pointer off the panel, or on it off the line showing its path (a line passes
+        // on the moves and presses it does not take, so they come here too): on no line.
+        if (watched == g_panel && g_hovered) {
+            if (e->type() == QEvent::Leave) {
+                g_hovered->unhover();
+            } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove) {
+                const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+                if (!g_hovered->geometry().contains(at)) g_hovered->unhover();
+            }
+        }
         return QObject::eventFilter(watched, e);
     }
 };
@@ -452,8 +497,9 @@ std::unique_ptr<QWidget> make_panel() {
     window->setWindowOpacity(0.65);
     window->setWindowIcon(load_icon(here("1.ico")));
     window->setWindowTitle(QStringLiteral("Vessik"));
-    window->resize(kPanelSize);
-    window->move(panel_place_on_screens());
+    const QSize size = panel_size_on_screens();
+    window->resize(size);
+    window->move(panel_place_on_screens(size));
     keep_on_screen(*window);
 
     keep_colours(*window);  // inherited by every label
@@ -544,6 +590,14 @@ QLabel* line_into_sight(size_t index) {
     if (index < g_shown.first) {
         g_shown.first = index;
         lay_out();
+    } else if (c.count() > 0 && index >= g_shown.first + static_cast<size_t>(c.count())) {
+        // Far below (End, PageDown, type-ahead): one move of the column to where the line is
+        // at the foot, as far as the rows' height tells, rather than a layout per line on the
+        // way, each renaming every row for screen readers.
+        const int h = qMax(1, row_size(c.row(0)).height());
+        const size_t fit = static_cast<size_t>(qMax(1, g_panel->height() / h));
+        g_shown.first = index + 1 > fit ? index + 1 - fit : 0;
+        lay_out();
     }
     for (;;) {
         const int row = static_cast<int>(index - g_shown.first);
@@ -633,6 +687,13 @@ void dragged_files(const platform::DropPayload& payload) {
     refuse_while_invalid();
     // Shown once saved: a drop that cannot be saved leaves no line.
     keeping_focus([&] { show(list::add_paths(paths)); });
+    // What a paste added, said where a screen reader hears it: a keyboard's user may not see
+    // the lines come, out of sight below the others.
+    if (g_panel && platform::pasting())
+        show_notice(*g_panel,
+                    paths.size() == 1 ? QCoreApplication::translate("vessik::Panel", "1 file added")
+                                      : QCoreApplication::translate("vessik::Panel", "%1 files added").arg(paths.size()),
+                    Notice::brief);
 }
 
 }  // namespace vessik

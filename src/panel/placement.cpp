@@ -38,7 +38,18 @@ QRect primary_area() {
 
 }  // namespace
 
-QPoint panel_place_on_screens() { return panel_place(available_areas(), primary_area()); }
+QSize panel_size(const std::vector<QRect>& available, const QRect& primary, QMargins frame) {
+    const QRect built_in(kPanelPlace, kPanelSize.grownBy(frame));
+    if (primary.isEmpty() ||
+        std::any_of(available.begin(), available.end(), [&](const QRect& a) { return a.contains(built_in); }))
+        return kPanelSize;
+    const int room = primary.height() - frame.top() - frame.bottom();
+    return {kPanelSize.width(), std::clamp(room, 1, kPanelSize.height())};
+}
+
+QPoint panel_place_on_screens(QSize content) { return panel_place(available_areas(), primary_area(), content); }
+
+QSize panel_size_on_screens() { return panel_size(available_areas(), primary_area()); }
 
 std::optional<QPoint> place_after_change(const std::vector<QRect>& available, const QRect& primary,
                                          const QRect& frame, QMargins margins) {
@@ -53,8 +64,13 @@ void bring_on_screen(QWidget& window) {
     const QRect outer = window.isVisible() ? window.frameGeometry() : inner.marginsAdded(kFrameAllowance);
     const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                            outer.bottom() - inner.bottom());
-    if (const auto place = place_after_change(available_areas(), primary_area(), outer, margins))
-        window.move(*place);
+    const std::vector<QRect> available = available_areas();
+    const QRect primary = primary_area();
+    if (place_after_change(available, primary, outer, margins)) {
+        const QSize content(window.width(), panel_size(available, primary, margins).height());
+        window.resize(content);
+        window.move(panel_place(available, primary, content, margins));
+    }
 }
 
 namespace {

@@ -29,8 +29,14 @@ inline constexpr QMargins kFrameAllowance{0, 32, 5, 5};
 QPoint panel_place(const std::vector<QRect>& available, const QRect& primary, QSize content = kPanelSize,
                    QMargins frame = kFrameAllowance);
 
+// The content's size: the built-in size, but where the window cannot be whole
+// at its built-in place and the primary area is too low for it, that area's
+// height less the frame's, so that every line in sight is on the screen.
+QSize panel_size(const std::vector<QRect>& available, const QRect& primary, QMargins frame = kFrameAllowance);
+
 // The same on the screens the application has.
-QPoint panel_place_on_screens();
+QPoint panel_place_on_screens(QSize content = kPanelSize);
+QSize panel_size_on_screens();
 
 // Where a window goes when the screens change, its frame at frame and its
 // content inside that by margins: nowhere while the frame lies wholly on one
@@ -38,7 +44,8 @@ QPoint panel_place_on_screens();
 std::optional<QPoint> place_after_change(const std::vector<QRect>& available, const QRect& primary,
                                          const QRect& frame, QMargins margins);
 
-// Puts window by that rule on the screens the application has now.
+// Puts window by that rule on the screens the application has now, at the
+// height panel_size gives for them when it moves.
 void bring_on_screen(QWidget& window);
 
 // Does so whenever screens come, go, or change their size, work area or scale.

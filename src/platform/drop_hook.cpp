@@ -129,14 +129,23 @@ private:
 
 // A paste of files is a drop of the same files: the same checks and refusals,
 // one callback. What the clipboard holds that is not local files is refused.
+bool g_pasting = false;
+
 void paste(const PathCheck& check, const std::function<void(const DropPayload&)>& callback) {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (!carries_local_files(mime))
         throw std::runtime_error("nothing to add: the clipboard holds no files (copy them in a file manager first)");
-    callback(payload_of(mime, check));
+    const DropPayload payload = payload_of(mime, check);
+    struct Pasting {
+        Pasting() { g_pasting = true; }
+        ~Pasting() { g_pasting = false; }
+    } pasting;
+    callback(payload);
 }
 
 }  // namespace
+
+bool pasting() { return g_pasting; }
 
 void install_drop_hook(QWidget& window, PathCheck check, std::function<void(const DropPayload&)> callback) {
     if (!callback || !check) throw std::runtime_error("cannot install the drop handler: no callback");

@@ -20,4 +20,8 @@ using PathCheck = std::function<void(const std::string& path)>;
 // Throws std::runtime_error if it cannot be installed.
 void install_drop_hook(QWidget& window, PathCheck check, std::function<void(const DropPayload&)> callback);
 
+// True while the callback runs for a paste rather than a drop: a paste comes from the
+// keyboard, where the user may not see the lines it adds.
+bool pasting();
+
 }  // namespace vessik::platform

@@ -13,14 +13,17 @@ struct PrivatePlace {
 };
 
 // On Linux XDG_RUNTIME_DIR where it is the user's own folder of mode 0700, else
-// <temp>/vessik-<uid>, made 0700 if missing; a folder found there that is a
-// link, someone else's or open to others is refused. On Windows the user's own
+// vessik in the user's cache folder (XDG_CACHE_HOME or ~/.cache) where that is
+// theirs and closed to others' writes, else <temp>/vessik-<uid>; the folder is
+// made 0700 if missing, and one found there that is a link, someone else's or
+// open to others is refused. On Windows the user's own
 // temp folder, and named pipes named for the user and the logon session.
 PrivatePlace private_place();
 
 #ifndef _WIN32
-// runtime_dir: XDG_RUNTIME_DIR, null when unset; temp: the folder the fallback goes in.
-PrivatePlace private_place(const char* runtime_dir, const std::string& temp);
+// runtime_dir: XDG_RUNTIME_DIR, null when unset; cache: the user's cache folder, empty for
+// none; temp: the folder the last fallback goes in.
+PrivatePlace private_place(const char* runtime_dir, const std::string& cache, const std::string& temp);
 #endif
 
 // Who runs this program, for names: the numeric user id; on Windows the user's SID.

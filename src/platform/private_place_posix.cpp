@@ -39,33 +39,70 @@ bool own_private_folder(const std::string& path, std::string& why) {
 
 std::string user_id() { return std::to_string(getuid()); }
 
-PrivatePlace private_place(const char* runtime_dir, const std::string& temp) {
+namespace {
+
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The user's cache folder holds a folder no other user can make first: it is
+// theirs and no one else may write in it. Made as the desktop would, 0700.
+bool own_cache(const std::string& cache) {
+    if (cache.empty() || cache[0] != '/')
+        return false;
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return lstat(cache.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 022) == 0;
+}
+
+// folder, made 0700 if missing and checked; empty with the reason where it cannot be trusted.
+PrivatePlace made_private(const std::string& folder) {
     std::string why;
-    if (runtime_dir && runtime_dir[0] == '/') {
-        std::string folder = runtime_dir;
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        if (own_private_folder(folder, why))
-            return {folder, folder + "/", ""};
-    }
-    std::string base = temp.empty() ? std::string("/tmp") : temp;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    const std::string folder = base + "/vessik-" + user_id();
     if (mkdir(folder.c_str(), 0700) == 0) {
         chmod(folder.c_str(), 0700);  // whatever the umask took away
     } else if (errno != EEXIST) {
         return {"", "", "cannot make " + folder + ": " + std::strerror(errno)};
     }
-    // In a sticky /tmp no one else can move a folder of ours once it is checked.
     if (!own_private_folder(folder, why))
         return {"", "", why};
     return {folder, folder + "/", ""};
 }
 
+}  // namespace
+
+PrivatePlace private_place(const char* runtime_dir, const std::string& cache, const std::string& temp) {
+    std::string why;
+    if (runtime_dir && runtime_dir[0] == '/') {
+        const std::string folder = without_trailing_slashes(runtime_dir);
+        if (own_private_folder(folder, why))
+            return {folder, folder + "/", ""};
+    }
+    // In a shared temporary folder another user could make the folder first,
+    // and with it switch off every panel's look for another.
+    const std::string own = without_trailing_slashes(cache);
+    if (own_cache(own)) {
+        PrivatePlace place = made_private(own + "/vessik");
+        if (!place.folder.empty())
+            return place;
+    }
+    const std::string base = without_trailing_slashes(temp.empty() ? std::string("/tmp") : temp);
+    // In a sticky /tmp no one else can move a folder of ours once it is checked.
+    return made_private(base + "/vessik-" + user_id());
+}
+
 PrivatePlace private_place() {
     const char* temp = std::getenv("TMPDIR");
-    return private_place(std::getenv("XDG_RUNTIME_DIR"), temp && temp[0] == '/' ? temp : "/tmp");
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string cache_folder;
+    if (cache && cache[0] == '/')
+        cache_folder = cache;
+    else if (home && home[0] == '/')
+        cache_folder = std::string(home) + "/.cache";
+    return private_place(std::getenv("XDG_RUNTIME_DIR"), cache_folder, temp && temp[0] == '/' ? temp : "/tmp");
 }
 
 Found found_at(const std::string& path) {

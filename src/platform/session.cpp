@@ -117,6 +117,7 @@ std::string platform_line(const PlatformChoice& choice, const std::string& used)
 
 QtArguments::QtArguments(char* program) {
     strings_.emplace_back(program ? program : "vessik");
+    quiet_broken_pipes();
     choice_ = this_session();
     if (!choice_.platform.empty()) {
         strings_.emplace_back("-platform");
@@ -128,7 +129,8 @@ QtArguments::QtArguments(char* program) {
     argc = static_cast<int>(strings_.size());
 }
 
-void QtArguments::report(const std::string& used) const {
+void QtArguments::report(const std::string& used) {
+    restore_broken_pipes();
     const std::string line = platform_line(choice_, used);
     if (!line.empty())
         std::fprintf(stderr, "%s\n", line.c_str());

@@ -43,6 +43,13 @@ bool x_server_reachable(const std::string& display);
 // choose_platform for this process's environment and X server.
 PlatformChoice this_session();
 
+// [quirk: libxcb] an X server that takes the connection and drops it (one that refuses
+// the panel) makes libxcb's first write raise SIGPIPE, which would end the panel before
+// Qt can go on to Wayland: ignored while Qt chooses, then as it was, for what the panel
+// opens. Nothing to do where there are no such signals.
+void quiet_broken_pipes();
+void restore_broken_pipes();
+
 // The arguments QApplication gets: the program's name, then "-platform NAME"
 // where this session calls for one. It is an argument rather than
 // QT_QPA_PLATFORM so programs the panel opens inherit nothing. Must outlive
@@ -55,8 +62,9 @@ public:
 
     int argc = 0;
     char** argv() { return pointers_.data(); }
-    // Writes platform_line for the plugin Qt took to stderr.
-    void report(const std::string& used) const;
+    // Writes platform_line for the plugin Qt took to stderr, and lets broken pipes
+    // end the process again.
+    void report(const std::string& used);
 
 private:
     PlatformChoice choice_;

@@ -1,6 +1,7 @@
 #include "platform/session.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -83,5 +84,18 @@ bool x_server_reachable(const std::string& display) {
 PlatformChoice this_session() {
     return choose_platform([](const char* name) { return std::getenv(name); }, x_server_reachable);
 }
+
+namespace {
+struct sigaction pipe_was {};
+}  // namespace
+
+void quiet_broken_pipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &pipe_was);
+}
+
+void restore_broken_pipes() { sigaction(SIGPIPE, &pipe_was, nullptr); }
 
 }  // namespace vessik::platform

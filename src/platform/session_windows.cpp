@@ -8,4 +8,7 @@ bool x_server_reachable(const std::string&) { return false; }
 
 PlatformChoice this_session() { return {}; }
 
+void quiet_broken_pipes() {}
+void restore_broken_pipes() {}
+
 }  // namespace vessik::platform

@@ -32,6 +32,9 @@ void quit_on_termination() {
         while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
         QCoreApplication::quit();
+        // [quirk: Qt] quit() does nothing before the application's own loop runs; a start-up
+        // failure's message box runs a loop of its own, which this ends.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = on_termination;

@@ -241,7 +241,10 @@ same_file "$WORK/default.xml" "$E2E_TMP/list.expected" ||
   fail "default.xml after Ctrl+V:$(echo; diff "$E2E_TMP/list.expected" "$WORK/default.xml")"
 wait_for 10 "four lines on the panel" shows_lines pasted 4
 [ "$(hashes pasted 0 0)" = "${BASE[0]}" ] || fail "the first line changed on the paste"
-no_notice pasted || fail "a notice shows after a paste that worked"
+# The notice says what was added, for a screen reader to speak (it is no failure: stderr says nothing).
+notice_shown pasted || fail "no notice says what the paste added"
+! grep -q "added" "$VESSIK_ERR" || fail "the paste's notice went to stderr: $(cat "$VESSIK_ERR")"
+wait_for 10 "the paste's notice to go" no_notice pasted-gone
 
 note "Shift+Insert with a link to another computer adds nothing and says why"
 cp "$WORK/default.xml" "$E2E_TMP/list.before-paste"

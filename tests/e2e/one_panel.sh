@@ -94,7 +94,34 @@ wait_for 20 "the panel's socket" has_socket "$XDG_RUNTIME_DIR"
 [ -f "$LOCK" ] || fail "the FIFO is still at the lock's name"
 stop_with TERM
 
-note "without XDG_RUNTIME_DIR: a private folder in the temporary folder, and a second start finds the panel"
+note "a lock left by a panel that was killed, its process number now another running panel's: a start at once"
+start_vessik "$WORK"
+wait_panel
+wait_for 20 "the panel's socket" has_socket "$XDG_RUNTIME_DIR"
+kill -KILL "$VESSIK_PID"
+wait "$VESSIK_PID" 2>/dev/null || true
+untrack "$VESSIK_PID"
+[ -f "$LOCK" ] || fail "a killed panel left no lock at $LOCK"
+ELSEWHERE=$(new_workdir elsewhere)
+write_list "$ELSEWHERE/default.xml" /srv/vessik-e2e/three.txt
+start_vessik "$ELSEWHERE"
+wait_panel
+OTHER_PANEL=$VESSIK_PID
+# As if the system had handed the dead panel's number to the one running elsewhere.
+sed -i "1s/.*/$OTHER_PANEL/" "$LOCK"
+start_vessik "$WORK"
+wait_for 20 "the second panel's window" bash -c '[ "$(xdotool search --onlyvisible --name "^Vessik\$" 2>/dev/null | wc -l)" -eq 2 ]'
+wait_for 20 "the new panel's socket" test -S "$SOCK"
+! grep -q "does not answer" "$VESSIK_ERR" || fail "the start waited for the panel elsewhere: $(cat "$VESSIK_ERR")"
+[ "$(head -n1 "$LOCK")" = "$VESSIK_PID" ] || fail "the lock names $(head -n1 "$LOCK"), not the new panel $VESSIK_PID"
+second_start "$WORK"
+[ "$(visible_panels)" -eq 2 ] || fail "$(visible_panels) panels after a second start in a folder of the two"
+stop_vessik
+kill "$OTHER_PANEL"
+wait "$OTHER_PANEL" 2>/dev/null || true
+untrack "$OTHER_PANEL"
+
+note "without XDG_RUNTIME_DIR: a private folder in the user's cache folder, and a second start finds the panel"
 OWN_TMP=$E2E_TMP/own-tmp
 mkdir -m 1777 "$OWN_TMP"
 RUN_DIR=$XDG_RUNTIME_DIR
@@ -110,10 +137,24 @@ with_runtime_dir() {
 without_runtime_dir "$OWN_TMP"
 start_vessik "$WORK"
 wait_panel
+wait_for 20 "the panel's socket in the private folder" has_socket "$HOME/.cache/vessik"
+[ "$(stat -c '%a %u' "$HOME/.cache/vessik")" = "700 $(id -u)" ] ||
+  fail "the private folder is $(stat -c '%a %u' "$HOME/.cache/vessik")"
+[ ! -e "$OWN_TMP/vessik-$(id -u)" ] || fail "a folder was made in the temporary folder as well"
+second_start "$WORK"
+[ "$(visible_panels)" -eq 1 ] || fail "$(visible_panels) panels after a second start"
+stop_vessik
+
+note "without XDG_RUNTIME_DIR and a cache folder open to others: a private folder in the temporary folder"
+OPEN_HOME=$E2E_TMP/open-home
+mkdir -p "$OPEN_HOME/.cache"
+chmod 777 "$OPEN_HOME/.cache"
+HOME=$OPEN_HOME start_vessik "$WORK"
+wait_panel
 wait_for 20 "the panel's socket in the private folder" has_socket "$OWN_TMP/vessik-$(id -u)"
 [ "$(stat -c '%a %u' "$OWN_TMP/vessik-$(id -u)")" = "700 $(id -u)" ] ||
   fail "the private folder is $(stat -c '%a %u' "$OWN_TMP/vessik-$(id -u)")"
-second_start "$WORK"
+(HOME=$OPEN_HOME second_start "$WORK")
 [ "$(visible_panels)" -eq 1 ] || fail "$(visible_panels) panels after a second start"
 stop_vessik
 with_runtime_dir
@@ -210,13 +251,23 @@ PY
   stop_vessik
   with_runtime_dir
 
-  note "another user's folder at the private folder's place is refused, with its lock and socket"
+  note "without XDG_RUNTIME_DIR, another user's folder at the temporary folder's place stops nothing"
   FOREIGN=$SHARED/vessik-$(id -u)
   as_other mkdir -m 700 "$FOREIGN"
   NEW=$FOREIGN/vessik-$(printf '%s\n%s' "$(id -u)" "$(realpath "$WORK")" | sha256sum | cut -c1-24)
   plant "$NEW.lock" "$NEW"
   without_runtime_dir "$SHARED"
   start_vessik "$WORK"
+  wait_panel
+  wait_for 20 "the panel's socket in the user's cache folder" has_socket "$HOME/.cache/vessik"
+  ! grep -q '^Vessik: ' "$VESSIK_ERR" || fail "the start said: $(cat "$VESSIK_ERR")"
+  second_start "$WORK"
+  [ "$(visible_panels)" -eq 1 ] || fail "$(visible_panels) panels after a second start beside another user's folder"
+  no_one_asked
+  stop_vessik
+
+  note "where the cache folder cannot be used, another user's folder there is refused, with its lock and socket"
+  HOME=$OPEN_HOME start_vessik "$WORK"
   wait_panel
   no_one_asked
   grep -q "belongs to another user" "$VESSIK_ERR" || fail "nothing said of the refused folder: $(cat "$VESSIK_ERR")"

@@ -58,4 +58,38 @@ shoot scaled
 [ "$(line_count_of scaled)" -eq 1 ] || fail "150 %: the line is not drawn"
 stop_vessik
 [ ! -s "$VESSIK_ERR" ] || fail "unexpected stderr: $(cat "$VESSIK_ERR")"
+
+# in_sight_on_screen WHAT: the content wholly on the 1920x1080 screen, and lines painted to its foot.
+in_sight_on_screen() {
+  on_screen "$1" "$PX" "$PY" "$PW" "$PH" 1920 1080
+  shoot "$1"
+  local last
+  last=$(bands "$1" | tail -n1 | awk '{print $6}')
+  # The lowest line ends within two lines' height of the foot: the panel is full of lines, all on the screen.
+  ((last >= PH - 2 * (PH / $(line_count_of "$1")) - 2)) ||
+    fail "$1: the last line painted ends at row $last of $PH"
+}
+LONG=$(new_workdir long)
+LINES=()
+for i in $(seq -w 0 99); do LINES+=("/srv/vessik-e2e/n$i.txt"); done
+write_list "$LONG/default.xml" "${LINES[@]}"
+note "1920x1080 at 200 %: 960x540 to the program, too low for the panel, which takes the screen's height"
+start_xvfb 1920x1080
+export QT_SCALE_FACTOR=2
+start_vessik "$LONG"
+wait_panel
+echo "   bare: content ${PW}x${PH} at $PX,$PY"
+[ "$PW" = $((PANEL_W * 2)) ] || fail "200 %: content is $PW wide, not $((PANEL_W * 2))"
+((PH < PANEL_H * 2)) || fail "200 %: content is ${PW}x${PH}, taller than the screen allows"
+in_sight_on_screen bare-200
+stop_vessik
+start_openbox
+start_vessik "$LONG"
+unset QT_SCALE_FACTOR
+wait_panel
+read -r FX FY FW FH < <(frame_of "$PANEL")
+echo "   openbox: frame ${FW}x${FH} at $FX,$FY, content ${PW}x${PH} at $PX,$PY"
+on_screen "openbox 200 %" "$FX" "$FY" "$FW" "$FH" 1920 1080
+in_sight_on_screen openbox-200
+stop_vessik
 note "placement: all checks passed"

@@ -3,8 +3,10 @@
 # speech-dispatcher into a file (one utterance a line, no sound), and the words
 # it speaks are checked for a failure's notice, the line that takes focus after
 # Delete, a line's position in the list ("3 of 6"), a moved line's new place
-# ("moved to 4 of 5"), a refused paste, and focus moving past the bottom edge of
-# a long list, where the position counts the whole list.
+# ("moved to 4 of 5"), a refused paste and a refused removal said again, an empty
+# panel's hint, what a paste added, focus moving past the bottom edge of a long
+# list, where the position counts the whole list, and End on 1,500 lines, which
+# moves the column once.
 source "$(dirname "$0")/lib.sh"
 
 PYTHON=/usr/bin/python3
@@ -129,6 +131,67 @@ mark
 xdotool key Delete
 wait_for 20 "Orca to speak the notice" spoke "cannot read default.xml"
 echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "a removal refused while the list does not read, its reason already on the notice, is spoken"
+wait_for 20 "Orca to speak that the list does not read" spoke "the panel keeps the lines it last read"
+mark
+xdotool key Delete
+wait_for 20 "Orca to speak the notice again" spoke "cannot read default.xml"
+echo "   heard: $(since_mark | tr '\n' '|')"
+stop_vessik
+
+note "an empty panel: Orca speaks its hint as the panel is activated"
+EMPTY=$(new_workdir empty)
+write_list "$EMPTY/default.xml"
+mark
+start_vessik "$EMPTY"
+wait_panel
+xdotool windowactivate --sync "$PANEL"
+wait_for 30 "Orca to speak the hint" spoke "Drop files here to add them"
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "a paste of two files: Orca says what was added"
+printf 'file://%s\r\nfile://%s\r\n' "$DATA/alpha.txt" "$DATA/bravo.txt" |
+  xclip -quiet -selection clipboard -target text/uri-list -in >/dev/null 2>&1 &
+PIDS+=($!)
+clip_holds_two() { [[ "$(xclip -out -selection clipboard -target text/uri-list 2>/dev/null)" == *bravo.txt* ]]; }
+wait_for 10 "the clipboard to hold the two files" clip_holds_two
+mark
+xdotool key ctrl+v
+wait_for 20 "Orca to speak what was added" spoke "2 files added"
+echo "   heard: $(since_mark | tr '\n' '|')"
+
+note "Delete of the only line: Orca speaks the hint, again on Where Am I and with the panel activated again"
+mark
+xdotool key Delete
+wait_for 20 "Orca to speak the line moving up" spoke bravo.txt
+mark
+xdotool key Delete
+wait_for 20 "Orca to speak the hint after the last line went" spoke "Drop files here to add them"
+echo "   heard: $(since_mark | tr '\n' '|')"
+mark
+xdotool key KP_Enter
+wait_for 20 "Orca's Where Am I to speak the hint" spoke "Drop files here to add them"
+echo "   heard: $(since_mark | tr '\n' '|')"
+# Another program's window in front (a second panel, of another folder), then the panel again,
+# as Alt+Tab goes there and back.
+ELSEWHERE=$(new_workdir elsewhere)
+write_list "$ELSEWHERE/default.xml" "$DATA/echo.txt"
+(cd "$ELSEWHERE" && exec "$VESSIK_BIN") >"$E2E_TMP/elsewhere.out" 2>"$E2E_TMP/elsewhere.err" &
+OTHER_PID=$!
+PIDS+=("$OTHER_PID")
+other_window() { OTHER=$(xdotool search --onlyvisible --pid "$OTHER_PID" --name '^Vessik$' 2>/dev/null | head -n1) || true; [ -n "$OTHER" ]; }
+wait_for 20 "the other panel" other_window
+mark
+xdotool windowactivate --sync "$OTHER"
+wait_for 30 "Orca to speak the other panel's line" spoke echo.txt
+mark
+xdotool windowactivate --sync "$PANEL"
+wait_for 20 "Orca to speak the hint as the panel comes back" spoke "Drop files here to add them"
+echo "   heard: $(since_mark | tr '\n' '|')"
+kill "$OTHER_PID"
+wait "$OTHER_PID" 2>/dev/null || true
+untrack "$OTHER_PID"
 stop_vessik
 
 # hear_first_of_long SHOT: the panel started on $LONG, its lines painted (screenshot SHOT) and
@@ -180,6 +243,65 @@ mark
 xdotool key KP_Enter
 wait_for 20 "Orca to speak the position" spoke "150 of 150"
 echo "   heard: $(since_mark | tr '\n' '|')"
+
+stop_vessik
+
+note "End on a list of 1,500: the column moves once, Orca speaks the last line, and keypad Enter opens nothing"
+# Counts the accessible-name changes every application reports over AT-SPI (only the panel
+# reports any here), the count written down as it changes.
+NAMES=$E2E_TMP/name-changes
+"$PYTHON" - "$NAMES" <<'PY' >"$E2E_TMP/names.log" 2>&1 &
+import os
+import sys
+import pyatspi
+from gi.repository import GLib
+out = sys.argv[1]
+count = 0
+def heard(event):
+    global count
+    count += 1
+def write():
+    with open(out + ".tmp", "w") as f:
+        f.write("%d\n" % count)
+    os.replace(out + ".tmp", out)
+    return True
+pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
+GLib.timeout_add(50, write)
+pyatspi.Registry.start()
+PY
+PIDS+=($!)
+wait_for 20 "the name-change listener" test -s "$NAMES"
+for i in $(seq 150 1499); do
+  touch "$DATA/n$i.txt"
+  LINES+=("$DATA/n$i.txt")
+done
+write_list "$LONG/default.xml" "${LINES[@]}"
+hear_first_of_long long1500
+IN_SIGHT=$(line_count_of long1500)
+BEFORE=$(cat "$NAMES")
+mark
+xdotool key End
+wait_for 30 "Orca to speak the last line" spoke n1499.txt
+# What End changed has been told by the time Orca speaks the line it lands on; a later key
+# (Up, spoken too) makes sure the panel has handled everything End sent.
+mark
+xdotool key Up
+wait_for 30 "Orca to speak the line above" spoke n1498.txt
+AFTER=$(cat "$NAMES")
+CHANGES=$((AFTER - BEFORE))
+echo "   End and Up on 1,500 lines, $IN_SIGHT in sight: $CHANGES name changes over AT-SPI"
+((CHANGES <= 3 * IN_SIGHT)) || fail "End and Up sent $CHANGES name changes for $IN_SIGHT lines in sight: the column moved line by line"
+OPENED_BEFORE=$(line_count "$OPENED_LOG")
+mark
+xdotool key KP_Enter
+wait_for 30 "Orca to speak the position" spoke "1499 of 1500"
+echo "   heard: $(since_mark | tr '\n' '|')"
+# A key after it, handled after it: had keypad Enter reached the panel, the line would be open by then.
+mark
+xdotool key Down
+wait_for 30 "Orca to speak the last line again" spoke n1499.txt
+[ "$(line_count "$OPENED_LOG")" -eq "$OPENED_BEFORE" ] ||
+  fail "keypad Enter (Orca's Where Am I) opened a line: $(tail -n1 "$OPENED_LOG")"
 
 vessik_alive || fail "the program ended"
 note "screen_reader: all checks passed"

@@ -161,6 +161,24 @@ for row in "${FAILURES[@]}"; do
   echo "   $name: $(cat "$err")"
 done
 
+note "the session ends while a start-up failure's message box is up: the box goes, status 1"
+for sig in TERM HUP; do
+  dir=$(new_workdir "fail-signal-$sig")
+  write_list "$dir/default.xml" /srv/vessik-e2e/a.txt
+  rm "$dir/1.ico"
+  rc=0
+  (cd "$dir" && exec env PATH="$E2E_TMP/bin:$PATH" "$VESSIK_BIN") >"$E2E_TMP/signal-$sig.out" 2>"$E2E_TMP/signal-$sig.err" &
+  pid=$!
+  PIDS+=("$pid")
+  wait_for 20 "SIG$sig: the message box" box_mapped
+  kill -"$sig" "$pid"
+  timeout 10 tail --pid="$pid" -s 0.1 -f /dev/null || fail "SIG$sig: the program still runs 10 s after the signal, its box up"
+  wait "$pid" || rc=$?
+  untrack "$pid"
+  [ "$rc" -eq 1 ] || fail "SIG$sig: exit status $rc, not the failure's 1"
+  echo "   SIG$sig: ended with status 1"
+done
+
 note "under openbox: the frame takes the place, the content keeps its size"
 start_openbox
 start_vessik "$GOOD"

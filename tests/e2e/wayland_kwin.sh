@@ -177,4 +177,16 @@ wait_for 30 "KWin to manage the panel" has_kwin_window "$VESSIK_PID"
 [ "$(vessik_says)" = "Vessik: Wayland session on KDE: the X server at DISPLAY=$REFUSER did not take the panel, so running natively on Wayland: the desktop decides the panel's place and whether it stays on top" ] ||
   fail "the panel's stderr is not the one expected line: $(cat "$VESSIK_ERR")"
 stop_vessik
+# Where the server drops the connection between Qt's connect and its first write, that
+# write raised SIGPIPE and ended the panel: a few starts in a row, each past Qt's choice.
+past_the_choice() {
+  [[ "$(ps -o stat= -p "$VESSIK_PID" 2>/dev/null)" == [^Z]* ]] || fail "start $start: the panel ended: $(cat "$VESSIK_ERR")"
+  grep -q 'did not take the panel' "$VESSIK_ERR"
+}
+for ((start = 1; start <= 20; start++)); do
+  DISPLAY=$REFUSER start_vessik "$WORK"
+  wait_for 30 "start $start: the panel past Qt's choice of platform" past_the_choice
+  stop_vessik
+done
+echo "   20 more starts against the refusing X server: each chose Wayland and went on"
 note "passed"

@@ -143,6 +143,8 @@ kwin_window() { kwin_windows | awk -v p="$1" '$1 == p' | head -n1; }
 
 has_kwin_window() {
   group_alive "$KWIN_GROUP" || fail "KWin ended: $(tail -n 5 "$KWIN_LOG")"
+  # A program that ended (a zombie until waited for) has no window to wait for.
+  [[ "$(ps -o stat= -p "$1" 2>/dev/null)" == [^Z]* ]] || fail "process $1 ended before KWin managed its window$([ "$1" != "${VESSIK_PID:-}" ] || echo "; stderr: $(cat "$VESSIK_ERR")")"
   [ -n "$(kwin_window "$1")" ]
 }
 

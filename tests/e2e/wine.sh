@@ -369,6 +369,16 @@ untrack "$VESSIK_PID"
 grep -qF "Vessik: cannot load the icon $(win_path "$BROKEN")\\1.ico: " "$VESSIK_ERR" ||
   fail "stderr does not say why, naming $(win_path "$BROKEN")\\1.ico: $(cat "$VESSIK_ERR")"
 echo "   message box ${BW}x${BH}, exit status 1, stderr: $(head -n1 "$VESSIK_ERR" | tr -d '\r')"
+note "the session ends while a start-up failure's message box is up: the box goes, status 1"
+start_wine "$BROKEN"
+wait_for 60 "the message box" box_shown
+wineboot --end-session >/dev/null 2>&1 || fail "the session's end was refused"
+timeout 30 tail --pid="$VESSIK_PID" -f /dev/null || fail "vessik.exe still runs, its box up, after the session ended"
+rc=0
+wait "$VESSIK_PID" || rc=$?
+untrack "$VESSIK_PID"
+[ "$rc" -eq 1 ] || fail "exit status $rc after the session ended under the message box, not the failure's 1"
+echo "   ended with status 1"
 note "the desktop shrinks under the panel: it is placed again from the new top-right corner"
 # Wine's virtual desktop, from here on for every program: unlike Xvfb's screen it changes size as
 # a Windows screen's resolution does, and programs are told so.

@@ -62,17 +62,21 @@ select_rows() {
   done
 }
 
-# drag_row ROW: presses on ROW of xfe's list and lets go over the panel, moving
-# in steps so that both sides see the drag start and pass over the target.
+# drag_row ROW: presses on ROW of xfe's list and lets go over the panel (at row
+# DROP_Y of its content, EMPTY_Y unless set), moving in steps so that both sides
+# see the drag start and pass over the target.
 drag_row() {
   local sx=$((XFE_X + ROW_X)) sy=$((XFE_Y + ROW0_Y + $1 * ROW_H))
-  local tx=$((PX + PW / 2)) ty=$((PY + EMPTY_Y)) p
+  local tx=$((PX + PW / 2)) ty=$((PY + ${DROP_Y:-$EMPTY_Y})) p
+  local steps=("$((sx + 4)) $((sy + 2))" "$((sx + 20)) $((sy + 8))"
+    "$(((3 * sx + tx) / 4)) $(((3 * sy + ty) / 4))" "$(((sx + tx) / 2)) $(((sy + ty) / 2))"
+    "$(((sx + 3 * tx) / 4)) $(((sy + 3 * ty) / 4))" "$((tx - 10)) $((ty - 5))" "$tx $ty")
+  # DROP_JUMP set: from the drag's start straight onto the target, as a pointer that jumps moves.
+  [ -z "${DROP_JUMP:-}" ] || steps=("$((sx + 4)) $((sy + 2))" "$((sx + 20)) $((sy + 8))" "$tx $ty" "$tx $ty")
   pointer_to "$sx" "$sy"
   sleep 0.2
   xdotool mousedown 1
-  for p in "$((sx + 4)) $((sy + 2))" "$((sx + 20)) $((sy + 8))" \
-    "$(((3 * sx + tx) / 4)) $(((3 * sy + ty) / 4))" "$(((sx + tx) / 2)) $(((sy + ty) / 2))" \
-    "$(((sx + 3 * tx) / 4)) $(((sy + 3 * ty) / 4))" "$((tx - 10)) $((ty - 5))" "$tx $ty"; do
+  for p in "${steps[@]}"; do
     # shellcheck disable=SC2086
     xdotool mousemove $p
     sleep 0.15
