@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "worded.h"
 #include "list/listfile.h"
 #include "panel_fixture.h"
 #include "platform/replace_file.h"
@@ -284,7 +285,7 @@ private slots:
             try {
                 got = vessik::list::read_entries(vessik::list::kFileName, chunk);
             } catch (const std::exception& e) {
-                QFAIL(qPrintable(pieces + e.what()));
+                QFAIL(qPrintable(pieces + worded(e)));
             }
             if (!(got == expected)) qWarning("in pieces of %zu bytes", chunk);
             QCOMPARE(got, expected);
@@ -426,7 +427,7 @@ private slots:
                 vessik::list::read_entries(vessik::list::kFileName, chunk);
                 QFAIL(qPrintable(pieces + "read a broken list"));
             } catch (const vessik::list::Error& e) {
-                QVERIFY2(QString(e.what()).startsWith(message), qPrintable(pieces + e.what()));
+                QVERIFY2(worded(e).startsWith(message), qPrintable(pieces + worded(e)));
             }
         }
     }
@@ -476,9 +477,9 @@ private slots:
                 const Entries read = vessik::list::read_entries(vessik::list::kFileName, chunk);
                 QFAIL(qPrintable(QString("in pieces of %1 bytes, read %2 entries").arg(chunk).arg(read.size())));
             } catch (const vessik::list::Error& e) {
-                QVERIFY2(QString(e.what()).startsWith("default.xml is not a valid list: the declaration of OpenFile's "
+                QVERIFY2(worded(e).startsWith("default.xml is not a valid list: the declaration of OpenFile's "
                                                       "attributes after the parameter entity %more; is skipped"),
-                         e.what());
+                         qPrintable(worded(e)));
             }
         }
         QVERIFY_THROWS_EXCEPTION(vessik::list::Error, vessik::list::add_path("/b"));
@@ -508,7 +509,7 @@ private slots:
             vessik::list::read_entries();
             QFAIL("read a missing list");
         } catch (const vessik::list::Error& e) {
-            QCOMPARE(QString(e.what()), "cannot read default.xml: No such file or directory");
+            QCOMPARE(worded(e), "cannot read default.xml: No such file or directory");
         }
     }
 
@@ -667,8 +668,8 @@ private slots:
             add ? vessik::list::add_path(path.toStdString()) : vessik::list::remove_path(path.toStdString());
             QFAIL("the rewrite succeeded");
         } catch (const vessik::list::Error& e) {
-            QVERIFY2(QString(e.what()).contains(message), e.what());
-            QVERIFY2(QString(e.what()).contains("default.xml"), e.what());
+            QVERIFY2(worded(e).contains(message), qPrintable(worded(e)));
+            QVERIFY2(worded(e).contains("default.xml"), qPrintable(worded(e)));
         }
         block.reset();
         QCOMPARE(slurp("default.xml"), before);
@@ -720,7 +721,7 @@ private slots:
             try {
                 vessik::list::add_path("b");
             } catch (const vessik::list::Error& e) {
-                error = QString::fromUtf8(e.what());
+                error = worded(e);
             }
             QVERIFY2(trap.count(step) > 0, qPrintable(trap.names().join(' ')));
         }
@@ -873,7 +874,7 @@ private slots:
         try {
             vessik::list::add_path("x");
         } catch (const vessik::list::Error& e) {
-            error = e.what();
+            error = worded(e);
         }
         if (release.joinable()) release.join();
         holder.reset();
@@ -908,9 +909,9 @@ private slots:
             vessik::list::add_path("x");
             QFAIL("changed a list whose lock another holds");
         } catch (const vessik::list::Error& e) {
-            QVERIFY2(QString(e.what()).startsWith("cannot change default.xml: another program has held its lock (" +
+            QVERIFY2(worded(e).startsWith("cannot change default.xml: another program has held its lock (" +
                                                   kLock + ") for 1 second"),
-                     e.what());
+                     qPrintable(worded(e)));
         }
     }
 
@@ -973,7 +974,7 @@ private slots:
             try {
                 vessik::list::add_path("x");
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
+                std::fprintf(stderr, "%s\n", qPrintable(worded(e)));
                 _exit(1);
             }
             _exit(0);

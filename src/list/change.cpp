@@ -39,10 +39,10 @@ Snapshot rewrite(const std::string& file,
                 return out;
             }
             if (attempt == kAttempts)
-                throw Error("cannot change " + file + ": another program keeps changing it at the same time");
+                throw Error(FailureKind::change_keeps_changing, {file});
         }
     } catch (const platform::FileError& e) {
-        throw Error(e.what());
+        throw Error(e.kind(), e.args());
     }
 }
 
@@ -76,10 +76,9 @@ Snapshot add_paths(const std::vector<std::string>& paths, const std::string& fil
     // Written as it is, such a path would leave a list that no longer reads.
     for (const std::string& path : paths) {
         if (!storable(path))
-            throw Error("cannot save \"" + path + "\" in " + file + ": it holds a character the list cannot store");
+            throw Error(FailureKind::save_unstorable, {path, file});
         if (path.size() > kMaxPathUnits && utf16_units(path) > kMaxPathUnits)
-            throw Error("cannot save a path in " + file + ": it is longer than any system allows (over " +
-                        std::to_string(kMaxPathUnits) + " characters)");
+            throw Error(FailureKind::save_too_long, {file, std::to_string(kMaxPathUnits)});
     }
     // Nothing to add, nothing to write: as many single additions.
     if (paths.empty()) return read_list(file);

@@ -101,9 +101,10 @@ std::string Reader::event_markup() const {
     return out;
 }
 
-void Reader::stop(std::string why) {
-    if (error.empty()) {
-        error = std::move(why);
+void Reader::stop(FailureKind why, std::vector<std::string> args) {
+    if (!fault) {
+        fault = why;
+        fault_args = std::move(args);
         line = held_line ? held_line : XML_GetCurrentLineNumber(parser);
         column = held_line ? held_column : XML_GetCurrentColumnNumber(parser);
     }
@@ -154,8 +155,8 @@ bool Reader::defaults_bounded(const XML_Char** atts) {
     const XML_Index at = XML_GetCurrentByteIndex(parser);
     const unsigned long long read = at > 0 ? static_cast<unsigned long long>(at) : 0;
     if (defaulted <= kFreeDefaultBytes || defaulted <= kDefaultBytesPerListByte * read) return true;
-    stop("the attribute defaults of its DTD fill in more than " + std::to_string(kFreeDefaultBytes >> 20) +
-         " MiB, over " + std::to_string(kDefaultBytesPerListByte) + " times the text of the list");
+    stop(FailureKind::list_defaults_too_big,
+         {std::to_string(kFreeDefaultBytes >> 20), std::to_string(kDefaultBytesPerListByte)});
     return false;
 }
 
@@ -166,13 +167,13 @@ void XMLCALL Reader::start(void* data, const XML_Char* name, const XML_Char** at
     if (!r->in_document) {
         r->in_document = true;
         if (!r->pending.empty()) r->pass_pending();
-        if (!r->error.empty()) return;
+        if (r->fault) return;
         XML_SetDefaultHandlerExpand(r->parser, nullptr);
         return;
     }
     if (is_entry(name)) {
         if (r->dtd_unread && !r->tag_expandable())
-            return r->stop("an entity in an OpenFile cannot be expanded (its declaration is not in the file)");
+            return r->stop(FailureKind::list_entry_entity_unexpanded);
         const XML_Char* id[2] = {nullptr, nullptr};  // the value and the attribute's name
         const XML_Char* file_path[2] = {nullptr, nullptr};
         for (const XML_Char** a = atts; *a; a += 2) {
@@ -181,8 +182,7 @@ void XMLCALL Reader::start(void* data, const XML_Char* name, const XML_Char** at
             if (!field) continue;
             // Two namespaces' attributes of one name: which of them is the entry's cannot be told.
             if (field[0])
-                return r->stop("an OpenFile has both " + written_name(field[1]) + " and " + written_name(a[0]) +
-                               ", and which one is meant cannot be told");
+                return r->stop(FailureKind::list_entry_two_attributes, {written_name(field[1]), written_name(a[0])});
             field[0] = a[1];
             field[1] = a[0];
         }
@@ -190,12 +190,10 @@ void XMLCALL Reader::start(void* data, const XML_Char* name, const XML_Char** at
         const std::string_view path = file_path[0] ? std::string_view(file_path[0]) : std::string_view();
         // A path of no more bytes than the bound has no more units either: only a longer one is counted.
         if (path.size() > kMaxPathUnits && utf16_units(path) > kMaxPathUnits)
-            return r->stop("a FilePath is longer than any system allows (over " +
-                           std::to_string(kMaxPathUnits) + " characters)");
+            return r->stop(FailureKind::list_path_too_long, {std::to_string(kMaxPathUnits)});
         // A default in a DTD that is never read would be lost, and the next rewrite would save the entry without it.
         if (r->dtd_unread && (!id[0] || !file_path[0]))
-            return r->stop(std::string("an OpenFile has no ") + (file_path[0] ? "id" : "FilePath") + ", and " +
-                           r->unread_part() + ", which is never read, may give it one");
+            return r->stop_for_unread_default(file_path[0] ? "id" : "FilePath");
         r->on_entry(id[0] ? std::string_view(id[0]) : std::string_view(), path);
     }
 }
@@ -216,16 +214,20 @@ Parser::Parser(Reader& r) : reader(r), p(XML_ParserCreateNS(nullptr, '\n')) {
 }
 
 void Parser::fail(const std::string& file) const {
-    const std::string what = reader.error.empty() ? XML_ErrorString(XML_GetErrorCode(p)) : reader.error;
     const bool stopped = reader.line > 0;
-    throw Error(file + " is not a valid list: " + what + " at line " +
-                std::to_string(stopped ? reader.line : XML_GetCurrentLineNumber(p)) + ", column " +
-                std::to_string((stopped ? reader.column : XML_GetCurrentColumnNumber(p)) + 1));
+    std::vector<std::string> args{file, std::to_string(stopped ? reader.line : XML_GetCurrentLineNumber(p)),
+                                  std::to_string((stopped ? reader.column : XML_GetCurrentColumnNumber(p)) + 1)};
+    if (!reader.fault) {
+        // The parser's own reason, in its words.
+        args.push_back(XML_ErrorString(XML_GetErrorCode(p)));
+        throw Error(FailureKind::list_malformed, std::move(args));
+    }
+    args.insert(args.end(), reader.fault_args.begin(), reader.fault_args.end());
+    throw Error(*reader.fault, std::move(args));
 }
 
 void too_big(const std::string& file, unsigned long long size) {
-    throw Error(file + " is not a valid list: it is " + std::to_string(size) + " bytes long, more than the " +
-                std::to_string(kMaxListBytes >> 20) + " MiB a list may be");
+    throw Error(FailureKind::list_too_big, {file, std::to_string(size), std::to_string(kMaxListBytes >> 20)});
 }
 
 size_t size_of(const std::string& file) {
@@ -239,7 +241,7 @@ std::optional<Stamp> read_into(const std::string& file, const EntryFn& on_entry,
     try {
         in.emplace(file);
     } catch (const platform::FileError& e) {
-        throw Error(e.what());
+        throw Error(e.kind(), e.args());
     }
     const platform::FileStamp before = in->stamp();
     if (before.size > kMaxListBytes) too_big(file, before.size);
@@ -269,7 +271,7 @@ std::optional<Stamp> read_into(const std::string& file, const EntryFn& on_entry,
             if (last) break;
         }
     } catch (const platform::FileError& e) {
-        throw Error(e.what());
+        throw Error(e.kind(), e.args());
     } catch (const Error&) {
         // Half of a list being written in place is no fault of the list.
         if (in->stamp() != before) return std::nullopt;
@@ -292,7 +294,7 @@ Stamp read_whole(const std::string& file, const std::function<void()>& restart, 
     for (int attempt = 1;; ++attempt) {
         restart();
         if (const std::optional<Stamp> read = read_into(file, on_entry, chunk)) return *read;
-        if (attempt == kAttempts) throw Error("cannot read " + file + ": another program keeps changing it");
+        if (attempt == kAttempts) throw Error(FailureKind::read_keeps_changing, {file});
     }
 }
 

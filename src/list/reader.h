@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "list/listfile.h"
 
@@ -40,7 +41,10 @@ struct Reader {
     EntryFn on_entry;
     XML_Parser parser = nullptr;
     bool in_document = false;  // past the document element's start: every element from here is inside it
-    std::string error;  // why the reader stopped the parser, when it did
+    // Why the reader stopped the parser, when it did: a list_* kind and its arguments
+    // after the file, line and column.
+    std::optional<FailureKind> fault;
+    std::vector<std::string> fault_args;
     enum class Bom { none, utf8, utf16 } bom = Bom::none;
     // How markup characters are stored: one byte each, or UTF-16 units of either order.
     enum class Units { bytes, utf16le, utf16be } units = Units::bytes;
@@ -78,7 +82,7 @@ struct Reader {
     // The place of the event that stopped the parser: once it has stopped, the
     // library's place depends on where the piece being parsed happened to end.
     XML_Size line = 0, column = 0;
-    void stop(std::string why);
+    void stop(FailureKind why, std::vector<std::string> args = {});
 
     // Whether every entity that name leads to, however deep, has a text expat expands.
     bool expandable(std::string_view name) const;
@@ -103,8 +107,8 @@ struct Reader {
     static void XMLCALL passed_over(void* data, const XML_Char* s, int len);
     static void XMLCALL xml_decl(void* data, const XML_Char*, const XML_Char* encoding, int);
     static void XMLCALL doctype(void* data, const XML_Char*, const XML_Char* sysid, const XML_Char*, int);
-    // What of the DTD is not read, as a message names it.
-    std::string unread_part() const;
+    // An entry without `attribute`, which the part of the DTD that is not read may give it.
+    void stop_for_unread_default(const char* attribute);
     static int XMLCALL not_standalone(void* data);
     static void XMLCALL entity_decl(void* data, const XML_Char* name, int is_parameter, const XML_Char* value,
                                     int length, const XML_Char*, const XML_Char* system_id, const XML_Char*,

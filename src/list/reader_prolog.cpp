@@ -53,7 +53,7 @@ void Reader::passed(std::string_view text) {
         unread_parameter = text;
         const auto it = parameter.find(std::string(text.substr(1, text.size() - 2)));
         if (it != parameter.end() && declares_entry_attributes(it->second))
-            stop("the parameter entity " + unread_parameter + " declares attributes of OpenFile, but is not expanded");
+            stop(FailureKind::list_parameter_entity_declares_entry, {unread_parameter});
         return;
     }
     if (text == "<!ATTLIST" || text == "<!ENTITY") {
@@ -66,8 +66,7 @@ void Reader::passed(std::string_view text) {
     if (skipped_decl == "<!ATTLIST") {
         skipped_decl.clear();
         if (local_of_qname(text) == "OpenFile")
-            stop("the declaration of OpenFile's attributes after the parameter entity " + unread_parameter +
-                 " is skipped, as that entity is not read");
+            stop(FailureKind::list_entry_declaration_skipped, {unread_parameter});
     } else if (skipped_words == 1 && text != "%") {
         skipped_decl.clear();  // a general entity: where it is used, it is unknown
     } else if (skipped_words == 2) {
@@ -77,9 +76,7 @@ void Reader::passed(std::string_view text) {
         // Character references in it may spell markup too.
         if ((text.front() == '"' || text.front() == '\'') &&
             (declares_entry_attributes(text) || text.find("&#") != std::string_view::npos))
-            stop("the declaration of the parameter entity " + skipped_name + " after the parameter entity " +
-                 unread_parameter + " is skipped, as that entity is not read, and it may declare attributes of "
-                 "OpenFile");
+            stop(FailureKind::list_parameter_declaration_skipped, {skipped_name, unread_parameter});
     }
 }
 
@@ -141,7 +138,7 @@ void XMLCALL Reader::passed_over(void* data, const XML_Char* s, int len) {
             return;
         }
         r->pass_pending();
-        if (!r->error.empty()) return;
+        if (r->fault) return;
     }
     if (token_whole(text, r->piece_full(text))) return r->passed(text);
     r->pending = text;
@@ -157,8 +154,7 @@ void XMLCALL Reader::xml_decl(void* data, const XML_Char*, const XML_Char* encod
     for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool agrees = r->bom == Bom::utf8 ? e == "utf-8" : e.rfind("utf-16", 0) == 0;
     if (!agrees)
-        r->stop(std::string("the byte-order mark says ") + (r->bom == Bom::utf8 ? "UTF-8" : "UTF-16") +
-                " but the declaration says " + encoding);
+        r->stop(FailureKind::list_encoding_disagrees, {r->bom == Bom::utf8 ? "UTF-8" : "UTF-16", encoding});
 }
 
 void XMLCALL Reader::doctype(void* data, const XML_Char*, const XML_Char* sysid, const XML_Char*, int) {
@@ -168,10 +164,11 @@ void XMLCALL Reader::doctype(void* data, const XML_Char*, const XML_Char* sysid,
     r->external_dtd = sysid;
 }
 
-std::string Reader::unread_part() const {
-    if (!external_dtd.empty()) return "the external DTD " + external_dtd;
-    if (!unread_parameter.empty()) return "the parameter entity " + unread_parameter;
-    return "a part of the DTD";
+void Reader::stop_for_unread_default(const char* attribute) {
+    if (!external_dtd.empty()) return stop(FailureKind::list_entry_default_in_external_dtd, {attribute, external_dtd});
+    if (!unread_parameter.empty())
+        return stop(FailureKind::list_entry_default_in_parameter_entity, {attribute, unread_parameter});
+    stop(FailureKind::list_entry_default_in_dtd, {attribute});
 }
 
 int XMLCALL Reader::not_standalone(void* data) {
@@ -195,8 +192,7 @@ void XMLCALL Reader::attlist(void* data, const XML_Char* element, const XML_Char
     if (!dflt || !r->dtd_unread) return;
     const std::string_view local = local_of_qname(attribute);
     if (local_of_qname(element) == "OpenFile" && (local == "id" || local == "FilePath") && !r->default_expandable())
-        r->stop(std::string("the default of ") + attribute +
-                " for OpenFile uses an entity that cannot be expanded (its declaration is not in the file)");
+        r->stop(FailureKind::list_default_entity_unexpanded, {attribute});
 
 }
 // A general entity whose text is another file: that file is never read, so the list is refused
@@ -215,16 +211,16 @@ int XMLCALL Reader::external_ref(XML_Parser p, const XML_Char* context, const XM
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     const std::string file = system_id ? system_id : "";
-    if (r->error.empty())
-        r->error = (name.empty() ? std::string("an entity") : "the entity &" + name + ";") + " stands for the file " +
-                   file + ", which is never read";
+    if (!r->fault) {
+        r->fault = name.empty() ? FailureKind::list_external_entity : FailureKind::list_external_entity_named;
+        r->fault_args = name.empty() ? std::vector<std::string>{file} : std::vector<std::string>{name, file};
+    }
     return XML_STATUS_ERROR;
 }
 
 void XMLCALL Reader::skipped(void* data, const XML_Char* name, int is_parameter) {
     if (!is_parameter)
-        static_cast<Reader*>(data)->stop(std::string("the entity &") + name +
-                                         "; cannot be expanded (its declaration is not in the file)");
+        static_cast<Reader*>(data)->stop(FailureKind::list_entity_unexpanded, {name});
 }
 
 }  // namespace vessik::list::detail

@@ -28,6 +28,7 @@
 #include "failure/boundary.h"
 #include "list/listfile.h"
 #include "panel/colours.h"
+#include "panel/failure_text.h"
 #include "panel/keyboard_access.h"
 #include "panel/label_events.h"
 #include "panel/line_actions.h"
@@ -461,6 +462,7 @@ std::unique_ptr<QWidget> make_panel() {
         g_panel = nullptr;
         set_failure_sink(nullptr);
     });
+    install_failure_words();
     set_failure_sink([](const std::string& message) {
         if (g_panel) show_notice(*g_panel, QString::fromStdString(message), Notice::brief);
     });
@@ -503,7 +505,7 @@ void follow_the_file() {
         }
         // Read again only once it changes again.
         g_shown.stamp = now;
-        const std::string why = std::string(e.what()) + "; the panel keeps the lines it last read";
+        const std::string why = message_of(e) + "; the panel keeps the lines it last read";
         if (why != g_shown.invalid) {
             g_shown.invalid = why;
             // Shown once, as the lasting notice: a brief copy would outstay the fault.
