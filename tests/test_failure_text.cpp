@@ -91,8 +91,9 @@ void TestFailureText::worded_data() {
     row("a percent sign", K::add_bad_percent, {"file:///a%zz"},
         "cannot add file:///a%zz: it holds a \"%\" not followed by two hex digits, so the name it stands for is not "
         "known");
-    row("an argument holding a placeholder", K::open_missing, {"/srv/%2 and %1"},
-        "cannot open /srv/%2 and %1: no such file or folder");
+    row("arguments holding placeholders", K::cannot_read, {"/srv/%1 and %2", "%1"},
+        "cannot read /srv/%1 and %2: %1");
+    row("an opened item gone", K::open_missing, {"/srv/a.txt"}, "cannot open /srv/a.txt: no such file or folder");
     row("an empty clipboard", K::paste_no_files, {},
         "nothing to add: the clipboard holds no files (copy them in a file manager first)");
     row("a socket name too long", K::socket_name_too_long, {"/run/user/1000/x", "107"},
