@@ -9,7 +9,6 @@
 namespace vessik::list::detail {
 namespace {
 
-
 // Whether declarations, as a parameter entity's text holds them, declare attributes of OpenFile.
 bool declares_entry_attributes(std::string_view decls) {
     constexpr std::string_view kAttlist = "<!ATTLIST";
@@ -25,6 +24,7 @@ bool declares_entry_attributes(std::string_view decls) {
 
 }  // namespace
 
+// The literal starts where the event does; only it is read.
 bool Reader::default_expandable() const {
     const std::string_view rest = input_here();
     const size_t step = unit_size();
@@ -44,10 +44,10 @@ bool Reader::default_expandable() const {
     return false;
 }
 
-    // What the library passes over in the prolog: a reference to a parameter entity,
-    // which it never reads, and the declarations it then skips. A skipped declaration
-    // of OpenFile's attributes, or one that an unread parameter entity holds, would
-    // leave entries read without their defaults.
+// What the library passes over in the prolog: a reference to a parameter entity,
+// which it never reads, and the declarations it then skips. A skipped declaration
+// of OpenFile's attributes, or one that an unread parameter entity holds, would
+// leave entries read without their defaults.
 void Reader::passed(std::string_view text) {
     if (text.size() >= 3 && text.front() == '%' && text.back() == ';') {
         unread_parameter = text;
