@@ -36,8 +36,7 @@ Outcome outcome_of(const std::string& name, Read read) {
     try {
         o.entries = read();
     } catch (const Error& e) {
-        if (std::strncmp(e.what(), (name + " ").c_str(), name.size() + 1) != 0)
-            broken("the failure does not name the file");
+        if (e.args().empty() || e.args()[0] != name) broken("the failure does not name the file");
         o.failure = e.what();
     }
     return o;

@@ -8,6 +8,7 @@
 
 #include "failure/boundary.h"
 #include "panel/language.h"
+#include "panel/failure_text.h"
 #include "panel/one_panel.h"
 #include "panel/panel.h"
 #include "platform/drop_hook.h"
@@ -52,6 +53,7 @@ int main(int, char** argv) {
     vessik::platform::QtArguments qt_args(argv[0]);
     QApplication app(qt_args.argc, qt_args.argv());
     vessik::install_translations(app);
+    vessik::install_failure_words();
     // Said once Qt has chosen: its first choice may have failed over to the other.
     qt_args.report(QGuiApplication::platformName().toStdString());
     // A session that ends quits the panel as a user would, so it leaves nothing behind.
@@ -64,9 +66,9 @@ int main(int, char** argv) {
         vessik::Readxml();
         vessik::platform::install_drop_hook(*window, vessik::check_addable, vessik::dragged_files);
     } catch (const std::exception& e) {
-        vessik::report_to_stderr(e.what());
+        vessik::report_to_stderr(vessik::message_of(e));
         vessik::leave_this_folder();
-        vessik::platform::show_error_box(e.what());
+        vessik::platform::show_error_box(vessik::message_of(e));
         return 1;
     }
     // Nothing the first paint does not need comes before it. A later start meanwhile

@@ -30,11 +30,12 @@ unit_of() {
 
 rank() {
     case "$1" in
-    text | failure) echo 0 ;;  # side by side: neither uses the other
-    platform) echo 1 ;;
-    list) echo 2 ;;
-    panel) echo 3 ;;
-    .) echo 4 ;;  # main.cpp
+    failure) echo 0 ;;
+    text) echo 1 ;;
+    platform) echo 2 ;;
+    list) echo 3 ;;
+    panel) echo 4 ;;
+    .) echo 5 ;;  # main.cpp
     *) echo "no place in the order: $1" >&2; return 1 ;;
     esac
 }

@@ -44,8 +44,8 @@ expect pass clean --strict
 tree upward text/a.cpp:panel/x.h panel/x.h:-
 expect fail upward --strict "text/a.cpp includes panel/, which is not below text/"
 
-tree sideways text/a.cpp:failure/x.h failure/x.h:-
-expect fail sideways --strict "text/a.cpp includes failure/"
+tree sideways failure/a.cpp:text/x.h text/x.h:-
+expect fail sideways --strict "failure/a.cpp includes text/"
 
 tree pair panel/a.h:- panel/b.h:- panel/a.cpp:panel/b.h panel/b.cpp:panel/a.h
 expect fail pair --strict "panel/a"

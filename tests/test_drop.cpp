@@ -231,7 +231,8 @@ private slots:
         QTest::newRow("a character GBK cannot hold refuses the whole drop")
             << QList<QUrl>{QUrl::fromLocalFile("/srv/ok"), QUrl::fromLocalFile(QString::fromUtf8("/srv/€ 😀"))}
             << QString() << false << QStringList{"old"}
-            << "Vessik: cannot add " + fixture::native(QString::fromUtf8("/srv/€ 😀")) + ": character U+20AC";
+            << "Vessik: cannot add " + fixture::native(QString::fromUtf8("/srv/€ 😀")) +
+                   QString::fromUtf8(": its name holds the character € (U+20AC), which has no code in GBK");
         QTest::newRow("a control character refuses the whole drop")
             << QList<QUrl>{QUrl::fromLocalFile("/srv/ok"), QUrl::fromLocalFile("/srv/a\x01b")} << QString() << false
             << QStringList{"old"}

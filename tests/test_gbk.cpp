@@ -3,7 +3,10 @@
 #include <set>
 #include <string>
 
+#include "panel/failure_text.h"
 #include "text/gbk.h"
+
+Q_DECLARE_METATYPE(vessik::FailureKind)
 
 using vessik::gbk::decode;
 using vessik::gbk::encode;
@@ -240,37 +243,59 @@ void TestGbk::decodeRejects() {
         decode(bytes(gbk));
         QFAIL("decode accepted invalid GBK");
     } catch (const Error& e) {
-        QVERIFY2(QString::fromUtf8(e.what()).contains(where), e.what());
+        QVERIFY2(vessik::failure_text(e).contains(where), e.what());
     }
 }
 
 void TestGbk::encodeRejects_data() {
     QTest::addColumn<QByteArray>("utf8");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<vessik::FailureKind>("kind");
+    QTest::addColumn<QString>("character");  // and its code, where GBK cannot hold it
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("offset");
+    using vessik::FailureKind;
+    const auto cannot = FailureKind::gbk_unencodable;
+    const auto invalid = FailureKind::gbk_invalid_utf8;
 
-    QTest::newRow("euro") << QByteArray("ab\xE2\x82\xAC") << "character U+20AC at byte 2";
-    QTest::newRow("emoji") << QByteArray("x\xF0\x9F\x98\x80") << "character U+1F600 at byte 1";
-    QTest::newRow("U+0080") << QByteArray("\xC2\x80") << "character U+0080 at byte 0";
-    QTest::newRow("after hanzi") << QByteArray("\xE7\x94\xA8\xE2\x82\xAC") << "U+20AC at byte 3";
-    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << "invalid UTF-8 at byte 0";
-    QTest::newRow("overlong 3-byte") << QByteArray("a\xE0\x80\xAF") << "invalid UTF-8 at byte 1";
-    QTest::newRow("overlong 4-byte") << QByteArray("\xF0\x8F\xBF\xBF") << "invalid UTF-8 at byte 0";
-    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << "invalid UTF-8 at byte 0";
-    QTest::newRow("past 10FFFF") << QByteArray("\xF4\x90\x80\x80") << "invalid UTF-8 at byte 0";
-    QTest::newRow("truncated") << QByteArray("ab\xE7\x94") << "invalid UTF-8 at byte 2";
-    QTest::newRow("bad continuation") << QByteArray("\xE7\x94" "a") << "invalid UTF-8 at byte 0";
-    QTest::newRow("lone continuation") << QByteArray("\x80") << "invalid UTF-8 at byte 0";
-    QTest::newRow("FF byte") << QByteArray("\xFF") << "invalid UTF-8 at byte 0";
+    QTest::newRow("euro") << QByteArray("ab\xE2\x82\xAC") << cannot << QString::fromUtf8("€") << "U+20AC" << "2";
+    QTest::newRow("emoji") << QByteArray("x\xF0\x9F\x98\x80") << cannot << QString::fromUtf8("😀") << "U+1F600" << "1";
+    QTest::newRow("U+0080") << QByteArray("\xC2\x80") << cannot << QString::fromUtf8("\xC2\x80") << "U+0080" << "0";
+    QTest::newRow("after hanzi") << QByteArray("\xE7\x94\xA8\xE2\x82\xAC") << cannot << QString::fromUtf8("€")
+                                 << "U+20AC" << "3";
+    QTest::newRow("beyond the BMP") << QByteArray("\xF0\xA0\x80\x80") << cannot << QString::fromUtf8("\xF0\xA0\x80\x80")
+                                    << "U+20000" << "0";
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << invalid << "" << "" << "0";
+    QTest::newRow("overlong 3-byte") << QByteArray("a\xE0\x80\xAF") << invalid << "" << "" << "1";
+    QTest::newRow("overlong 4-byte") << QByteArray("\xF0\x8F\xBF\xBF") << invalid << "" << "" << "0";
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << invalid << "" << "" << "0";
+    QTest::newRow("past 10FFFF") << QByteArray("\xF4\x90\x80\x80") << invalid << "" << "" << "0";
+    QTest::newRow("truncated") << QByteArray("ab\xE7\x94") << invalid << "" << "" << "2";
+    QTest::newRow("bad continuation") << QByteArray("\xE7\x94" "a") << invalid << "" << "" << "0";
+    QTest::newRow("lone continuation") << QByteArray("\x80") << invalid << "" << "" << "0";
+    QTest::newRow("FF byte") << QByteArray("\xFF") << invalid << "" << "" << "0";
 }
 
 void TestGbk::encodeRejects() {
     QFETCH(QByteArray, utf8);
-    QFETCH(QString, message);
+    QFETCH(vessik::FailureKind, kind);
+    QFETCH(QString, character);
+    QFETCH(QString, code);
+    QFETCH(QString, offset);
     try {
         encode(bytes(utf8));
         QFAIL("encode accepted input GBK cannot hold");
     } catch (const Error& e) {
-        QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+        QCOMPARE(e.kind(), kind);
+        // The character GBK cannot hold, its code and where it is; invalid UTF-8 by its offset.
+        QStringList args;
+        for (const std::string& a : e.args()) args << QString::fromStdString(a);
+        if (kind == vessik::FailureKind::gbk_unencodable)
+            QCOMPARE(args, (QStringList{character, code, offset}));
+        else
+            QCOMPARE(args.value(0), offset);
+        const QString worded = vessik::failure_text(e);
+        QVERIFY2(!code.isEmpty() || worded.startsWith("invalid UTF-8 at byte " + offset), qPrintable(worded));
+        QVERIFY2(code.isEmpty() || worded.contains(character + " (" + code + ")"), qPrintable(worded));
     }
 }
 

@@ -800,7 +800,8 @@ private slots:
                                              << QStringList{"old"} << "nothing to add";
         QTest::newRow("a name the list cannot hold refuses them all")
             << "Ctrl+V" << QList<QUrl>{QUrl::fromLocalFile("/p/ok"), QUrl::fromLocalFile(QString::fromUtf8("/p/€"))}
-            << QStringList{"old"} << "cannot add " + fixture::native(QString::fromUtf8("/p/€")) + ": character U+20AC";
+            << QStringList{"old"} << "cannot add " + fixture::native(QString::fromUtf8("/p/€")) +
+                                                QString::fromUtf8(": its name holds the character € (U+20AC), which has no code in GBK");
     }
     void a_paste_of_files_adds_them_as_a_drop() {
         QFETCH(QString, keys);

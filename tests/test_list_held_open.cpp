@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "worded.h"
 #include "list/listfile.h"
 #include "panel_fixture.h"
 #include "rewrite_steps.h"
@@ -115,7 +116,7 @@ private slots:
                 remove ? vessik::list::remove_path("C:\\a very long path that makes the old list longer\\x.txt")
                        : vessik::list::add_path("C:\\new.txt");
             } catch (const vessik::list::Error& e) {
-                error = e.what();
+                error = worded(e);
             }
         }
         const QByteArray now = slurp("default.xml");
@@ -224,7 +225,7 @@ private slots:
         try {
             vessik::list::add_path("C:\\new.txt");
         } catch (const vessik::list::Error& e) {
-            error = QString::fromUtf8(e.what());
+            error = worded(e);
         }
         if (room) {
             QCOMPARE(slurp("default.xml"), kShort);

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "worded.h"
 #include "list/listfile.h"
 #include "list/move.h"
 #include "panel_fixture.h"
@@ -228,7 +229,7 @@ private slots:
             try {
                 wrote = vessik::list::move_entry(EntryAt{path.toStdString(), size_t(nth), size_t(of)}, by);
             } catch (const MoveRefused& e) {
-                error = QString::fromUtf8(e.what());
+                error = worded(e);
                 QCOMPARE(e.path, path.toStdString());
                 QCOMPARE(e.shown, size_t(of));
             }
@@ -279,7 +280,7 @@ private slots:
             try {
                 vessik::list::move_entry(EntryAt{"/a", 0, 1}, 1);
             } catch (const vessik::list::Error& e) {
-                error = QString::fromUtf8(e.what());
+                error = worded(e);
             }
         }
         vessik::list::testing::lock_wait = saved_wait;

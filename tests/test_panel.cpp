@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "worded.h"
 #include "panel/placement.h"
 #include "panel_fixture.h"
 
@@ -191,7 +192,7 @@ private slots:
             QFAIL("start-up went through");
         } catch (const std::exception& e) {
             const QString expected = QDir::toNativeSeparators(message.arg(QDir::currentPath()));
-            QVERIFY2(QString::fromUtf8(e.what()).startsWith(expected), e.what());
+            QVERIFY2(worded(e).startsWith(expected), qPrintable(worded(e)));
         }
         QCOMPARE(fixture::slurp("default.xml"), list.isEmpty() ? QByteArray("<missing>") : list);
     }

@@ -1,8 +1,11 @@
 #pragma once
+#include <exception>
 #include <functional>
 #include <string>
 
 namespace vessik {
+
+class Failure;
 
 enum class Report {
     shown,        // stderr and the sink: a change the user asked for did not happen
@@ -17,6 +20,14 @@ void guarded(const std::function<void()>& handler, Report report = Report::shown
 // and handed to the sink, which shows it where the user is looking.
 void report_failure(const std::string& message) noexcept;
 void set_failure_sink(std::function<void(const std::string& message)> sink);
+
+// The same, for a failure as thrown: worded as below.
+void report_failure(const std::exception& failure) noexcept;
+
+// How a Failure is worded for the user, set by the panel (panel/failure_text.h);
+// until then, and for other exceptions, what() is the message.
+void set_failure_words(std::function<std::string(const Failure& failure)> words);
+std::string message_of(const std::exception& failure) noexcept;
 
 // Written to stderr alone, as "Vessik: <message>".
 void report_to_stderr(const std::string& message) noexcept;

@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
 #include "platform/replace_file.h"
 
 namespace vessik::list {
@@ -22,9 +22,11 @@ struct Entry {
     bool operator==(const Entry& o) const { return id == o.id && file_path == o.file_path; }
 };
 
-// Every failure of the list file: which file, what is wrong, and where.
-struct Error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// Every failure of the list file (failure/failure.h): a list that does not read
+// (list_*: the file, where, what is wrong), one that cannot be read or changed, a
+// path that cannot be saved.
+struct Error : Failure {
+    using Failure::Failure;
 };
 
 // The pieces a file is read in; any size reads the same.

@@ -6,17 +6,15 @@
 namespace vessik::list {
 namespace {
 
-std::string why_text(MoveRefused::Why why, const EntryAt& entry, size_t held, const std::string& file) {
-    const std::string head = "cannot move \"" + entry.path + "\": ";
-    if (why == MoveRefused::Why::gone) return head + file + " no longer holds it";
-    return head + file + " changed meanwhile and holds it " + std::to_string(held) + " times, not " +
-           std::to_string(entry.of) + "; which of them to move cannot be told";
+std::vector<std::string> args_of(MoveRefused::Why why, const EntryAt& entry, size_t held, const std::string& file) {
+    if (why == MoveRefused::Why::gone) return {entry.path, file};
+    return {entry.path, file, std::to_string(held), std::to_string(entry.of)};
 }
 
 }  // namespace
 
 MoveRefused::MoveRefused(Why w, const EntryAt& entry, size_t now_held, const std::string& file)
-    : Error(why_text(w, entry, now_held, file)), why(w), path(entry.path), shown(entry.of), held(now_held) {}
+    : Error(w == Why::gone ? FailureKind::move_gone : FailureKind::move_ambiguous, args_of(w, entry, now_held, file)), why(w), path(entry.path), shown(entry.of), held(now_held) {}
 
 Moved move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& file) {
     Moved out;

@@ -18,7 +18,8 @@ struct EntryAt {
     size_t of = 1;
 };
 
-// Why a move was refused, with what a message needs; what() says it in English.
+// Why a move was refused, with what a message needs: move_gone (the path, the file)
+// or move_ambiguous (the path, the file, how many it holds now, how many were shown).
 struct MoveRefused : Error {
     enum class Why {
         gone,       // the list no longer holds the path

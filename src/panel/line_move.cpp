@@ -17,22 +17,6 @@
 namespace vessik {
 namespace {
 
-// The refusal in the panel's words.
-std::runtime_error refusal(const list::MoveRefused& e) {
-    const QString path = QString::fromStdString(e.path);
-    const QString file = QString::fromUtf8(list::kFileName);
-    const QString text =
-        e.why == list::MoveRefused::Why::gone
-            ? QCoreApplication::translate("vessik", "cannot move \"%1\": %2 no longer holds it").arg(path, file)
-            : QCoreApplication::translate("vessik",
-                                          "cannot move \"%1\": %2 changed meanwhile and holds it %3 times, not %4; "
-                                          "which of them to move cannot be told")
-                  .arg(path, file)
-                  .arg(e.held)
-                  .arg(e.shown);
-    return std::runtime_error(text.toStdString());
-}
-
 // Where line i of the list went when the line at from moved to to.
 size_t after_move(size_t i, size_t from, size_t to) {
     if (i == from) return to;
@@ -90,9 +74,6 @@ void move_entry(QLabel* label, const QString& path, std::ptrdiff_t by) {
             saved = list::move_entry(entry, static_cast<std::ptrdiff_t>(to) - static_cast<std::ptrdiff_t>(from));
             return saved;
         });
-    } catch (const list::MoveRefused& e) {
-        refocus(from);
-        throw refusal(e);
     } catch (...) {
         refocus(from);
         throw;

@@ -99,7 +99,7 @@ void serve_later_starts(QWidget& window) {
             panel->activateWindow();
         });
     } catch (const std::exception& e) {
-        report_to_stderr(std::string("later starts in this folder cannot find this panel: ") + e.what());
+        report_to_stderr("later starts in this folder cannot find this panel: " + message_of(e));
         return;
     }
     // A session that ends leaves neither the socket nor the lock behind.

@@ -28,6 +28,7 @@
 #include "failure/boundary.h"
 #include "list/listfile.h"
 #include "panel/colours.h"
+#include "panel/failure_text.h"
 #include "panel/keyboard_access.h"
 #include "panel/label_events.h"
 #include "panel/line_actions.h"
@@ -515,6 +516,7 @@ std::unique_ptr<QWidget> make_panel() {
         g_panel = nullptr;
         set_failure_sink(nullptr);
     });
+    install_failure_words();
     set_failure_sink([](const std::string& message) {
         if (g_panel) show_notice(*g_panel, QString::fromStdString(message), Notice::brief);
     });
@@ -558,7 +560,7 @@ void follow_the_file() {
         // Read again only once it changes again.
         g_shown.stamp = now;
         const std::string why = QCoreApplication::translate("Panel", "%1; the panel keeps the lines it last read")
-                                    .arg(QString::fromStdString(e.what())).toStdString();
+                                    .arg(QString::fromStdString(message_of(e))).toStdString();
         if (why != g_shown.invalid) {
             g_shown.invalid = why;
             // Shown once, as the lasting notice: a brief copy would outstay the fault.

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
-#include <stdexcept>
+#include "failure/failure.h"
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,14 +21,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string system_error(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 sockaddr_un address_of(const std::string& name) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (name.empty() || name.size() >= sizeof address.sun_path)
-        throw std::runtime_error("the socket name " + name + " is longer than the system allows (" +
-                                 std::to_string(sizeof address.sun_path - 1) + " bytes)");
+        throw Failure(FailureKind::socket_name_too_long, {name, std::to_string(sizeof address.sun_path - 1)});
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
     return address;
 }
@@ -122,7 +120,7 @@ public:
           on_front_(std::move(on_front)),
           fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
         const sockaddr_un address = address_of(name);
-        if (fd_.get() < 0) throw std::runtime_error(system_error("cannot make a socket", errno));
+        if (fd_.get() < 0) throw Failure(FailureKind::cannot_make_socket, {std::strerror(errno)});
         // The socket file is made with these permissions: the user's alone.
         ::fchmod(fd_.get(), S_IRUSR | S_IWUSR);
         // A socket a killed panel left: the lock, held by this process, says it is no one's.
@@ -130,7 +128,7 @@ public:
         if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(fd_.get(), 8) != 0) {
             const int error = errno;
-            throw std::runtime_error(system_error("cannot listen at " + name, error));
+            throw Failure(FailureKind::cannot_listen, {name, std::strerror(error)});
         }
         ::chmod(name.c_str(), S_IRUSR | S_IWUSR);
         auto* incoming = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);

@@ -4,7 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
-#include <stdexcept>
+#include "failure/failure.h"
 
 // Named pipes through Qt Network: its local server sets the pipe's access for the user alone.
 
@@ -35,7 +35,7 @@ QObject* serve_come_forward(QObject& owner, const std::string& name, std::functi
     if (!server->listen(pipe)) {
         const std::string why = server->errorString().toStdString();
         delete server;
-        throw std::runtime_error(why);
+        throw Failure(FailureKind::cannot_serve_pipe, {why});
     }
     QObject::connect(server, &QLocalServer::newConnection, server, [server, on_front] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {

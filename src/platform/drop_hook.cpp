@@ -11,9 +11,10 @@
 #include <QUrl>
 #include <QWidget>
 #include <optional>
-#include <stdexcept>
+#include <vector>
 
 #include "failure/boundary.h"
+#include "failure/failure.h"
 #include "platform/drop_hook_common.h"
 #include "text/gbk.h"
 
@@ -51,7 +52,11 @@ DropPayload payload_of(const QMimeData* mime, const PathCheck& check) {
         try {
             payload.push_back(gbk::encode(path));
         } catch (const gbk::Error& e) {
-            throw std::runtime_error("cannot add " + path + ": " + e.what());
+            std::vector<std::string> args{path};
+            args.insert(args.end(), e.args().begin(), e.args().end());
+            throw Failure(e.kind() == FailureKind::gbk_unencodable ? FailureKind::add_unencodable
+                                                                   : FailureKind::add_invalid_utf8,
+                          std::move(args));
         }
     }
     return payload;
@@ -70,7 +75,7 @@ std::optional<Entered> check_entering(const QMimeData* mime, const PathCheck& ch
     try {
         return Entered{mime->urls(), payload_of(mime, check)};
     } catch (const std::exception& e) {
-        report_failure(e.what());
+        report_failure(e);
         return std::nullopt;
     }
 }
@@ -134,7 +139,7 @@ bool g_pasting = false;
 void paste(const PathCheck& check, const std::function<void(const DropPayload&)>& callback) {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (!carries_local_files(mime))
-        throw std::runtime_error("nothing to add: the clipboard holds no files (copy them in a file manager first)");
+        throw Failure(FailureKind::paste_no_files, {});
     const DropPayload payload = payload_of(mime, check);
     struct Pasting {
         Pasting() { g_pasting = true; }
@@ -148,7 +153,7 @@ void paste(const PathCheck& check, const std::function<void(const DropPayload&)>
 bool pasting() { return g_pasting; }
 
 void install_drop_hook(QWidget& window, PathCheck check, std::function<void(const DropPayload&)> callback) {
-    if (!callback || !check) throw std::runtime_error("cannot install the drop handler: no callback");
+    if (!callback || !check) throw Failure(FailureKind::drop_hook_no_callback, {});
     window.setAcceptDrops(true);
     // Ctrl+V, Shift+Insert and whatever else the platform pastes with.
     auto* keys = new QShortcut(QKeySequence::Paste, &window);

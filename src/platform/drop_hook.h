@@ -17,7 +17,7 @@ using PathCheck = std::function<void(const std::string& path)>;
 // inside the failure boundary; a paste (Ctrl+V, Shift+Insert) of files on the
 // clipboard is taken as a drop of the same files. A drag is refused as it enters, with its reason
 // reported, when an item names no local file as it is or fails check.
-// Throws std::runtime_error if it cannot be installed.
+// Throws Failure drop_hook_no_callback if it cannot be installed.
 void install_drop_hook(QWidget& window, PathCheck check, std::function<void(const DropPayload&)> callback);
 
 // True while the callback runs for a paste rather than a drop: a paste comes from the

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QMimeData>
 #include <cctype>
-#include <stdexcept>
+#include "failure/failure.h"
 #include <string>
 
 namespace vessik::platform::detail {
@@ -27,14 +27,11 @@ void check_links_as_written(const QMimeData* mime) {
             const qsizetype slash = link.indexOf('/', 7);
             const QByteArray host = link.mid(7, slash < 0 ? -1 : slash - 7);
             if (!host.isEmpty() && host.toLower() != "localhost")
-                throw std::runtime_error("cannot add " + text + ": it names the computer \"" + host.toStdString() +
-                                         "\", not a file on this one");
+                throw Failure(FailureKind::add_other_computer, {text, host.toStdString()});
         }
         for (qsizetype i = link.indexOf('%'); i >= 0; i = link.indexOf('%', i + 1))
             if (i + 2 >= link.size() || !is_hex(link[i + 1]) || !is_hex(link[i + 2]))
-                throw std::runtime_error("cannot add " + text +
-                                         ": it holds a \"%\" not followed by two hex digits, so the name it "
-                                         "stands for is not known");
+                throw Failure(FailureKind::add_bad_percent, {text});
     }
 }
 

@@ -59,10 +59,10 @@ void clear_leftovers(const fs::path& dir, const std::string& base) {
 }
 
 FileError lock_held(const std::string& file, const std::string& lock, std::chrono::milliseconds wait,
-                    const std::string& holder) {
-    return FileError("cannot change " + file + ": another program has held its lock (" + lock + ") for " +
-                     seconds(wait) + (wait == std::chrono::seconds(1) ? " second" : " seconds") +
-                     (holder.empty() ? "" : "; it is held by " + holder));
+                    const std::string& program, const std::string& pid) {
+    if (pid.empty()) return FileError(FailureKind::lock_held, {file, lock, seconds(wait)});
+    if (program.empty()) return FileError(FailureKind::lock_held_by_process, {file, lock, seconds(wait), pid});
+    return FileError(FailureKind::lock_held_by, {file, lock, seconds(wait), program, pid});
 }
 
 int injected_failure(testing::Step step) { return testing::before_step ? testing::before_step(step) : 0; }

@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "failure/failure.h"
 
 namespace vessik::platform {
 
-struct FileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A failure of a file (failure/failure.h): cannot_read, lock_held...
+struct FileError : Failure {
+    using Failure::Failure;
 };
 
 // Which file a name stands for and which version of it: the device and file
@@ -35,9 +37,9 @@ FileStamp file_stamp(const std::string& file);
 // A file open for reading that others may still write, rename or delete meanwhile.
 class InputFile {
 public:
-    // Throws FileError "cannot read <file>: <reason>", also when it is not a regular
-    // file ("it is a FIFO, not a regular file") and, on POSIX, when it is a symbolic
-    // link of a user other than this one and root.
+    // Throws FileError cannot_read (the file, the reason), also when it is not a regular
+    // file (read_not_regular) and, on POSIX, when it is a symbolic link of a user other
+    // than this one and root.
     explicit InputFile(const std::string& file);
     ~InputFile();
     InputFile(const InputFile&) = delete;
@@ -62,9 +64,9 @@ private:
 // writers lock two different files of that name.
 class FileLock {
 public:
-    // Waits up to `wait` for another holder to let go, then throws FileError
-    // "cannot change <file>: another program has held its lock (<lock>) for N seconds",
-    // naming the holder where the system tells. A lock file that is not a regular
+    // Waits up to `wait` for another holder to let go, then throws FileError lock_held
+    // (the file, the lock file, the seconds), lock_held_by with the holder where the
+    // system tells. A lock file that is not a regular
     // file is refused.
     FileLock(const std::string& file, std::chrono::milliseconds wait);
     ~FileLock();

@@ -20,10 +20,10 @@ bool matches(const std::string& base, const std::string& name);
 // Removes the leftovers of `base`'s rewrites in `dir` that no one holds any more.
 void clear_leftovers(const std::filesystem::path& dir, const std::string& base);
 
-// "cannot change <file>: another program has held its lock (<lock>) for N seconds",
-// then "; it is held by <holder>" where the system can tell who holds it.
+// A lock held too long: lock_held, or lock_held_by where the system can tell who holds it.
+// The holder is its program's name and process id, either empty where not known.
 FileError lock_held(const std::string& file, const std::string& lock, std::chrono::milliseconds wait,
-                    const std::string& holder);
+                    const std::string& program = {}, const std::string& pid = {});
 
 // The error code a test gives `step` (see testing::before_step), or 0 to let it run.
 int injected_failure(testing::Step step);

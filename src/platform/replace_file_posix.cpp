@@ -41,20 +41,19 @@ auto attempt(Step step, Call call) -> decltype(call()) {
 
 std::string reason(int err) { return err ? std::strerror(err) : "unknown error"; }
 
-// What stands at a name, when it is not a regular file.
+// What stands at a name, when it is not a regular file (see failure/failure.h).
 std::string not_regular(mode_t mode) {
-    const char* kind = S_ISFIFO(mode)                    ? "a FIFO"
-                       : S_ISDIR(mode)                   ? "a folder"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                       : S_ISSOCK(mode)                  ? "a socket"
-                                                         : nullptr;
-    return kind ? std::string(kind) + ", not a regular file" : std::string("not a regular file");
+    return S_ISFIFO(mode)                    ? "fifo"
+           : S_ISDIR(mode)                   ? "folder"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "device"
+           : S_ISSOCK(mode)                  ? "socket"
+                                             : "other";
 }
 
-// Opens `name` only when it is a regular file; else throws FileError
-// "<refusal>: <what> is a FIFO, not a regular file". Without blocking: a FIFO
-// that no one writes would hold the open for ever. -1 and errno when the open fails.
-int open_regular(const char* name, int flags, const std::string& refusal, const std::string& what) {
+// Opens `name` only when it is a regular file; else throws FileError `refusal` with
+// `args` and what stands there. Without blocking: a FIFO that no one writes would
+// hold the open for ever. -1 and errno when the open fails.
+int open_regular(const char* name, int flags, FailureKind refusal, std::vector<std::string> args) {
     const int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
@@ -66,7 +65,8 @@ int open_regular(const char* name, int flags, const std::string& refusal, const 
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw FileError(refusal + ": " + what + " is " + not_regular(st.st_mode));
+        args.push_back(not_regular(st.st_mode));
+        throw FileError(refusal, std::move(args));
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
@@ -83,7 +83,9 @@ struct Resolved {
     struct stat st {};  // what was there (lstat); st_ino 0 when nothing
 };
 
-Resolved resolve_trusted(const std::string& file, const std::string& refusal) {
+// Refused as a read or as a change of the file.
+Resolved resolve_trusted(const std::string& file, bool reading) {
+    const FailureKind refusal = reading ? FailureKind::cannot_read : FailureKind::cannot_change;
     std::vector<std::string> todo;  // the names still to walk, the next one last
     auto push = [&todo](const std::string& path) {
         std::vector<std::string> parts;
@@ -120,15 +122,17 @@ Resolved resolve_trusted(const std::string& file, const std::string& refusal) {
             continue;
         }
         if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-            const std::string which = links == 0 && todo.empty() ? "it" : next.string() + ", on the way to it,";
-            throw FileError(refusal + ": " + which + " is a symbolic link of another user (user id " +
-                            std::to_string(st.st_uid) + "); only links of your own or of root are followed");
+            const std::string uid = std::to_string(st.st_uid);
+            if (links == 0 && todo.empty())
+                throw FileError(reading ? FailureKind::read_foreign_link : FailureKind::change_foreign_link, {file, uid});
+            throw FileError(reading ? FailureKind::read_foreign_link_on_the_way : FailureKind::change_foreign_link_on_the_way,
+                            {file, next.string(), uid});
         }
-        if (++links > 40) throw FileError(refusal + ": " + reason(ELOOP));
+        if (++links > 40) throw FileError(refusal, {file, reason(ELOOP)});
         std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         for (;;) {
             const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-            if (n < 0) throw FileError(refusal + ": " + reason(errno));
+            if (n < 0) throw FileError(refusal, {file, reason(errno)});
             if (static_cast<size_t>(n) < target.size()) {
                 target.resize(static_cast<size_t>(n));
                 break;
@@ -155,7 +159,7 @@ FileStamp stamp_of(const struct stat& st) {
 }
 
 // The real file behind symbolic links, so the links themselves stay in place.
-fs::path target_of(const std::string& file) { return resolve_trusted(file, "cannot change " + file).path; }
+fs::path target_of(const std::string& file) { return resolve_trusted(file, false).path; }
 
 // The new file takes the old one's owner and group; where only root could give it
 // the owner, the group alone (any group the writer is in); where neither, it stays the writer's.
@@ -169,11 +173,12 @@ void keep_owner(int fd, const struct stat& old) {
 
 int open_lock(const std::string& file, const fs::path& target, const fs::path& lock) {
     auto fail = [&](int err) {
-        return FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
+        return FileError(FailureKind::cannot_lock, {file, lock.filename().string(), reason(err)});
     };
     for (;;) {
         // Read access is all flock needs, so a lock made by another user of a shared list still serves.
-        int fd = open_regular(lock.c_str(), O_RDONLY | O_NOFOLLOW, "cannot lock " + file, lock.filename().string());
+        int fd = open_regular(lock.c_str(), O_RDONLY | O_NOFOLLOW, FailureKind::lock_not_regular,
+                              {file, lock.filename().string()});
         if (fd >= 0) return fd;
         if (errno != ENOENT) throw fail(errno);
         struct stat st {};
@@ -239,10 +244,13 @@ int wait_for_lock(int fd, std::chrono::milliseconds wait) {
     return w->err;
 }
 
-// Who holds the flock on `lock`, where Linux tells (/proc/locks): "flock (process
-// 1234)", or empty. Another program's lock is waited for only briefly, so the
-// refusal names it instead.
-std::string holder_of(const fs::path& lock) {
+// Who holds the flock on `lock`, where Linux tells (/proc/locks): its program's name
+// and process id, either empty where not known. Another program's lock is waited for
+// only briefly, so the refusal names it instead.
+struct Holder {
+    std::string program, pid;
+};
+Holder holder_of(const fs::path& lock) {
     struct stat st {};
     if (::stat(lock.c_str(), &st) != 0) return {};
     char id[64];
@@ -259,7 +267,7 @@ std::string holder_of(const fs::path& lock) {
         if (pid.empty() || pid == "0" || pid.find_first_not_of("0123456789") != std::string::npos) return {};
         std::string name;
         std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
-        return name.empty() ? "process " + pid : name + " (process " + pid + ")";
+        return {name, pid};
     }
     return {};
 }
@@ -300,12 +308,12 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
                                          const std::function<bool()>& still_current) {
     const fs::path target = target_of(file);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) throw FileError("cannot write " + file + ": " + reason(errno));
-    if (!S_ISREG(st.st_mode)) throw FileError("cannot write " + file + ": it is " + not_regular(st.st_mode));
+    if (::stat(target.c_str(), &st) != 0) throw FileError(FailureKind::cannot_write, {file, reason(errno)});
+    if (!S_ISREG(st.st_mode)) throw FileError(FailureKind::write_not_regular, {file, not_regular(st.st_mode)});
     {
         // A read-only list stays as it is, though a rename could replace it.
-        const int probe = open_regular(target.c_str(), O_WRONLY | O_APPEND, "cannot write " + file, "it");
-        if (probe < 0) throw FileError("cannot write " + file + ": " + reason(errno));
+        const int probe = open_regular(target.c_str(), O_WRONLY | O_APPEND, FailureKind::write_not_regular, {file});
+        if (probe < 0) throw FileError(FailureKind::cannot_write, {file, reason(errno)});
         ::close(probe);
     }
     const fs::path dir = target.parent_path();
@@ -319,29 +327,29 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) throw FileError("cannot write " + file + ": " + reason(errno));
+    if (fd < 0) throw FileError(FailureKind::cannot_write, {file, reason(errno)});
     // Ours until it is renamed or removed: see remove_if_abandoned.
     ::flock(fd, LOCK_EX | LOCK_NB);
     auto discard = [&] {
         ::unlink(tmp.c_str());
         ::close(fd);
     };
-    auto fail = [&](const std::string& what, int err) -> FileError {
+    auto fail = [&](FailureKind what, int err) -> FileError {
         discard();
-        return FileError("cannot " + what + " " + file + ": " + reason(err));
+        return FileError(what, {file, reason(err)});
     };
     // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits.
     keep_owner(fd, st);
-    if (::fchmod(fd, st.st_mode & 07777) != 0) throw fail("keep the permissions of", errno);
-    if (!write_all(fd, text)) throw fail("write", errno);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) throw fail(FailureKind::cannot_keep_permissions, errno);
+    if (!write_all(fd, text)) throw fail(FailureKind::cannot_write, errno);
     // On disk before it takes the old list's place: a power cut leaves one or the other.
-    if (attempt(Step::flush, [&] { return ::fsync(fd); }) != 0) throw fail("write", errno);
+    if (attempt(Step::flush, [&] { return ::fsync(fd); }) != 0) throw fail(FailureKind::cannot_write, errno);
     if (still_current && !still_current()) {
         discard();
         return std::nullopt;
     }
     if (attempt(Step::rename, [&] { return ::rename(tmp.c_str(), target.c_str()); }) != 0)
-        throw fail("replace", errno);
+        throw fail(FailureKind::cannot_replace, errno);
     struct stat wrote {};
     const bool stamped = ::fstat(fd, &wrote) == 0;
     ::close(fd);
@@ -360,20 +368,19 @@ FileStamp file_stamp(const std::string& file) {
 }
 
 InputFile::InputFile(const std::string& file) : name_(file), fd_(-1) {
-    const std::string refusal = "cannot read " + file;
     // The file opened must be the one the checked links led to, or another could have
     // slipped a link in meanwhile.
     for (int attempt = 1;; ++attempt) {
-        const Resolved real = resolve_trusted(file, refusal);
-        const int fd = open_regular(real.path.c_str(), O_RDONLY | O_NOFOLLOW, refusal, "it");
-        if (fd < 0 && (errno != ELOOP || attempt == 3)) throw FileError(refusal + ": " + reason(errno));
+        const Resolved real = resolve_trusted(file, true);
+        const int fd = open_regular(real.path.c_str(), O_RDONLY | O_NOFOLLOW, FailureKind::read_not_regular, {file});
+        if (fd < 0 && (errno != ELOOP || attempt == 3)) throw FileError(FailureKind::cannot_read, {file, reason(errno)});
         struct stat opened {};
         if (fd >= 0 && ::fstat(fd, &opened) == 0 && real.st.st_ino != 0 && same_file(real.st, opened)) {
             fd_ = fd;
             return;
         }
         if (fd >= 0) ::close(fd);
-        if (attempt == 3) throw FileError(refusal + ": another program keeps replacing it");
+        if (attempt == 3) throw FileError(FailureKind::read_keeps_replaced, {file});
     }
 }
 
@@ -384,7 +391,7 @@ size_t InputFile::read(char* buffer, size_t size) {
     while (done < size) {
         const ssize_t n = ::read(fd_, buffer + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw FileError("cannot read " + name_ + ": " + reason(errno));
+        if (n < 0) throw FileError(FailureKind::cannot_read, {name_, reason(errno)});
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
@@ -402,8 +409,11 @@ FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : fd
     const int fd = open_lock(file, target, lock);
     const int err = wait_for_lock(fd, wait);
     if (err) {
-        if (err == ETIMEDOUT) throw detail::lock_held(file, lock.filename().string(), wait, holder_of(lock));
-        throw FileError("cannot lock " + file + " (" + lock.filename().string() + "): " + reason(err));
+        if (err == ETIMEDOUT) {
+            const Holder holder = holder_of(lock);
+            throw detail::lock_held(file, lock.filename().string(), wait, holder.program, holder.pid);
+        }
+        throw FileError(FailureKind::cannot_lock, {file, lock.filename().string(), reason(err)});
     }
     fd_ = fd;
 }

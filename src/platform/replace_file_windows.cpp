@@ -175,13 +175,12 @@ FileStamp stamp_of_name(const std::wstring& name) {
     return h.ok() ? stamp_of_handle(h.h) : FileStamp{};
 }
 
-// Why a handle is not one of a regular file, or empty when it is: a folder, or
-// not a file on a disk at all (a pipe, a console, a device).
+// What a handle is when it is not one of a regular file (see failure/failure.h), or
+// empty when it is: a folder, or not a file on a disk at all (a pipe, a console, a device).
 std::string not_regular(HANDLE h) {
-    if (GetFileType(h) != FILE_TYPE_DISK) return "not a file on a disk";
+    if (GetFileType(h) != FILE_TYPE_DISK) return "not_on_disk";
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return "a folder, not a regular file";
+    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return "folder";
     return {};
 }
 
@@ -286,26 +285,25 @@ bool detail::remove_if_abandoned(const fs::path& path) { return DeleteFileW(path
 
 std::optional<FileStamp> detail::replace(const std::string& file, const std::string& lf_text,
                                          const std::function<bool()>& still_current) {
-    auto fail = [&](const std::string& what, DWORD e) -> FileError {
-        return FileError("cannot " + what + " " + file + ": " + reason(e));
-    };
+    auto fail = [&](FailureKind what, DWORD e) -> FileError { return FileError(what, {file, reason(e)}); };
     const std::wstring name = wide(file);
 
     // The real file behind a link, its attributes and its access rights.
     Handle old(CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!old.ok()) throw fail("write", GetLastError());
-    if (const std::string why = not_regular(old.h); !why.empty()) throw FileError("cannot write " + file + ": it is " + why);
+    if (!old.ok()) throw fail(FailureKind::cannot_write, GetLastError());
+    if (const std::string what = not_regular(old.h); !what.empty())
+        throw FileError(FailureKind::write_not_regular, {file, what});
     std::wstring target = name;
     wchar_t final_path[32768];
     const DWORD n = GetFinalPathNameByHandleW(old.h, final_path, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n > 0 && n < 32768) target.assign(final_path, n);
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(old.h, FileBasicInfo, &basic, sizeof basic))
-        throw fail("write", GetLastError());
+        throw fail(FailureKind::cannot_write, GetLastError());
     // A read-only list stays as it is, as on Linux.
-    if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) throw fail("write", ERROR_ACCESS_DENIED);
+    if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) throw fail(FailureKind::cannot_write, ERROR_ACCESS_DENIED);
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
     const bool have_dacl = GetSecurityInfo(old.h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
@@ -329,9 +327,9 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
         tmp.h = CreateFileW(tmp_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
                             nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (!tmp.ok() && GetLastError() != ERROR_FILE_EXISTS) throw fail("write", GetLastError());
+        if (!tmp.ok() && GetLastError() != ERROR_FILE_EXISTS) throw fail(FailureKind::cannot_write, GetLastError());
     }
-    if (!tmp.ok()) throw fail("write", GetLastError());
+    if (!tmp.ok()) throw fail(FailureKind::cannot_write, GetLastError());
     // Marked for deletion, the temporary file goes with our handle, whoever else looked at it.
     auto discard = [&] {
         FILE_DISPOSITION_INFO gone{TRUE};
@@ -344,7 +342,7 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
     if (e == ERROR_SUCCESS && !attempt(Step::flush, [&] { return FlushFileBuffers(tmp.h); })) e = GetLastError();
     if (e != ERROR_SUCCESS) {
         discard();
-        throw fail("write", e);
+        throw fail(FailureKind::cannot_write, e);
     }
     FILE_BASIC_INFO keep{};
     keep.FileAttributes = basic.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -353,7 +351,7 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
     if (!SetFileInformationByHandle(tmp.h, FileBasicInfo, &keep, sizeof keep)) {
         e = GetLastError();
         discard();
-        throw fail("keep the attributes of", e);
+        throw fail(FailureKind::cannot_keep_attributes, e);
     }
     if (have_dacl && dacl) {
         SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -364,7 +362,7 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
             ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
         if ((e = SetSecurityInfo(tmp.h, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr)) != ERROR_SUCCESS) {
             discard();
-            throw fail("keep the access rights of", e);
+            throw fail(FailureKind::cannot_keep_access_rights, e);
         }
     }
 
@@ -396,10 +394,10 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
         const DWORD in_place = write_in_place(target, text);
         discard();
         if (in_place == ERROR_SUCCESS) return stamp_of_name(target);
-        throw fail("replace", in_place);
+        throw fail(FailureKind::cannot_replace, in_place);
     }
     discard();
-    throw fail("replace", e);
+    throw fail(FailureKind::cannot_replace, e);
 }
 
 FileStamp file_stamp(const std::string& file) { return stamp_of_name(wide(file)); }
@@ -410,12 +408,12 @@ InputFile::InputFile(const std::string& file)
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {
     if (handle_ == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        if (is_folder(wide(file))) throw FileError("cannot read " + file + ": it is a folder, not a regular file");
-        throw FileError("cannot read " + file + ": " + read_reason(e));
+        if (is_folder(wide(file))) throw FileError(FailureKind::read_not_regular, {file, "folder"});
+        throw FileError(FailureKind::cannot_read, {file, read_reason(e)});
     }
-    if (const std::string why = not_regular(handle_); !why.empty()) {
+    if (const std::string what = not_regular(handle_); !what.empty()) {
         CloseHandle(handle_);
-        throw FileError("cannot read " + file + ": it is " + why);
+        throw FileError(FailureKind::read_not_regular, {file, what});
     }
 }
 
@@ -427,7 +425,7 @@ size_t InputFile::read(char* buffer, size_t size) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(handle_, buffer + done, chunk, &got, nullptr))
-            throw FileError("cannot read " + name_ + ": " + read_reason(GetLastError()));
+            throw FileError(FailureKind::cannot_read, {name_, read_reason(GetLastError())});
         if (got == 0) break;
         done += got;
     }
@@ -447,12 +445,11 @@ FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : ha
         h.h = CreateFileW(lock.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (!h.ok()) {
         const DWORD e = GetLastError();
-        if (is_folder(lock.wstring()))
-            throw FileError("cannot lock " + file + ": " + lock_name + " is a folder, not a regular file");
-        throw FileError("cannot lock " + file + " (" + lock_name + "): " + reason(e));
+        if (is_folder(lock.wstring())) throw FileError(FailureKind::lock_not_regular, {file, lock_name, "folder"});
+        throw FileError(FailureKind::cannot_lock, {file, lock_name, reason(e)});
     }
-    if (const std::string why = not_regular(h.h); !why.empty())
-        throw FileError("cannot lock " + file + ": " + lock_name + " is " + why);
+    if (const std::string what = not_regular(h.h); !what.empty())
+        throw FileError(FailureKind::lock_not_regular, {file, lock_name, what});
     DWORD err = ERROR_SUCCESS;
     const bool got = poll_until(wait, [&] {
         OVERLAPPED at{};
@@ -460,9 +457,9 @@ FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : ha
         if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) err = GetLastError();
         return err != ERROR_SUCCESS;
     });
-    if (err != ERROR_SUCCESS) throw FileError("cannot lock " + file + " (" + lock_name + "): " + reason(err));
+    if (err != ERROR_SUCCESS) throw FileError(FailureKind::cannot_lock, {file, lock_name, reason(err)});
     // Windows does not say who holds a lock.
-    if (!got) throw detail::lock_held(file, lock_name, wait, {});
+    if (!got) throw detail::lock_held(file, lock_name, wait);
     handle_ = h.h;
     h.h = INVALID_HANDLE_VALUE;
 }

@@ -3,7 +3,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
-#include <stdexcept>
+
+#include "failure/failure.h"
 
 namespace vessik::platform {
 
@@ -11,10 +12,10 @@ void shell_open(const QString& path) {
 #ifndef _WIN32
     // xdg-open is started detached, so Qt reports success even for a missing item.
     if (!QFileInfo::exists(path))
-        throw std::runtime_error("cannot open " + path.toStdString() + ": no such file or folder");
+        throw Failure(FailureKind::open_missing, {path.toStdString()});
 #endif
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        throw std::runtime_error("cannot open " + path.toStdString() + ": the desktop shell refused it");
+        throw Failure(FailureKind::open_refused, {path.toStdString()});
 }
 
 }  // namespace vessik::platform

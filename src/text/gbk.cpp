@@ -54,8 +54,8 @@ char32_t readUtf8(std::string_view s, std::size_t& pos) {
     const std::size_t start = pos;
     const char32_t cp = utf8::next(s, pos);
     if (cp == utf8::kInvalid)
-        throw Error("invalid UTF-8 at byte " + std::to_string(start) + " (" +
-                    hexByte(static_cast<unsigned char>(s[start])) + ")");
+        throw Error(FailureKind::gbk_invalid_utf8,
+                    {std::to_string(start), hexByte(static_cast<unsigned char>(s[start]))});
     return cp;
 }
 
@@ -86,18 +86,15 @@ std::string decode(std::string_view gbk) {
             continue;
         }
         if (!isLead(b))
-            throw Error("byte " + hexByte(b) + " at byte " + std::to_string(i) + " is not valid GBK");
+            throw Error(FailureKind::gbk_invalid_byte, {hexByte(b), std::to_string(i)});
         if (i + 1 == gbk.size())
-            throw Error("GBK lead byte " + hexByte(b) + " at byte " + std::to_string(i) +
-                        " has no trail byte (input ends)");
+            throw Error(FailureKind::gbk_no_trail, {hexByte(b), std::to_string(i)});
         const auto t = static_cast<unsigned char>(gbk[i + 1]);
         if (!isTrail(t))
-            throw Error("byte " + hexByte(t) + " at byte " + std::to_string(i + 1) +
-                        " is not a valid GBK trail byte after lead " + hexByte(b));
+            throw Error(FailureKind::gbk_invalid_trail, {hexByte(t), std::to_string(i + 1), hexByte(b)});
         const std::uint16_t cp = lookup(b, t);
         if (cp == 0)
-            throw Error("GBK code " + hexByte(b) + " " + hexByte(t) + " at byte " + std::to_string(i) +
-                        " is not assigned");
+            throw Error(FailureKind::gbk_unassigned, {hexByte(b), hexByte(t), std::to_string(i)});
         appendUtf8(out, cp);
         ++i;
     }
@@ -123,8 +120,8 @@ std::string encode(std::string_view utf8) {
             if (it != rev.end() && it->first != cp) it = rev.end();
         }
         if (it == rev.end())
-            throw Error("character " + codePoint(cp) + " at byte " + std::to_string(start) +
-                        " cannot be written in GBK");
+            throw Error(FailureKind::gbk_unencodable,
+                        {std::string(utf8.substr(start, pos - start)), codePoint(cp), std::to_string(start)});
         out += static_cast<char>(it->second >> 8);
         out += static_cast<char>(it->second & 0xFF);
     }

@@ -5,13 +5,15 @@
 //   list_writer remove <list> <path>...                    one remove_path per path
 //
 // Prints the number of rewrites and the longest one (lock wait included) and exits 0;
-// on the first failure prints it and exits 1.
+// on the first failure prints it, as the panel words it, and exits 1.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "panel/failure_text.h"
 
 #include "list/listfile.h"
 
@@ -48,7 +50,9 @@ int main(int argc, char** argv) {
             for (int i = 3; i < argc; ++i) timed([&] { vessik::list::remove_path(argv[i], list); });
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "list_writer %s: %s\n", mode.c_str(), e.what());
+        const auto* failure = dynamic_cast<const vessik::Failure*>(&e);
+        std::fprintf(stderr, "list_writer %s: %s\n", mode.c_str(),
+                     failure ? vessik::failure_text(*failure).toUtf8().constData() : e.what());
         return 1;
     }
     std::printf("list_writer %s: %d rewrites, the longest %.1f ms\n", mode.c_str(), rewrites, longest_ms);

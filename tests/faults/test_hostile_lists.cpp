@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "worded.h"
 #include "list/listfile.h"
 #include "panel_fixture.h"
 
@@ -131,7 +132,7 @@ long cpu_ms(const rusage& u) {
         if (!as_expected && !got.empty())
             outcome += ", the first \"" + got.front().file_path.substr(0, 80) + "\"";
     } catch (const vessik::list::Error& e) {
-        outcome = std::string("failure: ") + e.what();
+        outcome = "failure: " + worded(e).toStdString();
     } catch (const std::bad_alloc&) {
         outcome = "out of memory";
     }

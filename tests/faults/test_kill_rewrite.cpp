@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "worded.h"
 #include "list/listfile.h"
 #include "panel_fixture.h"
 #include "platform/replace_file.h"
@@ -136,7 +137,7 @@ private slots:
                            .arg(got.size())
                            .arg(got.empty() ? QString() : QString::fromStdString(got.back().file_path));
             } catch (const vessik::list::Error& e) {
-                what = e.what();
+                what = worded(e);
             }
             QFAIL(qPrintable(QString("after kill %1 (%2 bytes), expected the base list or it with \"%3\": %4")
                                  .arg(kill_no)

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <thread>
 
+#include "worded.h"
 #include "list/listfile.h"
 #include "panel_fixture.h"
 
@@ -55,7 +56,7 @@ QString in_child(const std::function<void()>& action) {
         try {
             action();
         } catch (const std::exception& e) {
-            outcome = e.what();
+            outcome = worded(e).toStdString();
         }
         [[maybe_unused]] const ssize_t n = write(fds[1], outcome.data(), outcome.size());
         _exit(0);
@@ -217,7 +218,7 @@ private slots:
             try {
                 vessik::list::add_paths({"/panel"});
             } catch (const std::exception& e) {
-                return QString(e.what());
+                return worded(e);
             }
             return QString();
         });
