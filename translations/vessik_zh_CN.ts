@@ -48,4 +48,38 @@
         <translation>另一个面板正在使用此文件夹，但没有响应；仍然启动</translation>
     </message>
 </context>
+<context>
+    <name>vessik</name>
+    <message>
+        <source>cannot move &quot;%1&quot;: %2 no longer holds it</source>
+        <translation>无法移动“%1”：%2 中已没有这个条目</translation>
+    </message>
+    <message>
+        <source>cannot move &quot;%1&quot;: %2 changed meanwhile and holds it %3 times, not %4; which of them to move cannot be told</source>
+        <translation>无法移动“%1”：%2 在此期间已被更改，其中这个条目有 %3 个，而不是 %4 个；无法确定要移动哪一个</translation>
+    </message>
+    <message>
+        <source>moved to %1 of %2</source>
+        <translation>已移到第 %1 项，共 %2 项</translation>
+    </message>
+</context>
+<context>
+    <name>vessik::KeyLine</name>
+    <message>
+        <source>Move up</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>Move to top</source>
+        <translation>移到顶部</translation>
+    </message>
+    <message>
+        <source>Move to bottom</source>
+        <translation>移到底部</translation>
+    </message>
+</context>
 </TS>

@@ -2,7 +2,8 @@
 # The words on screen and to a screen reader follow the user's language: Simplified
 # Chinese under zh_CN (and LANGUAGE=zh_CN:en), English under C.UTF-8. Read over AT-SPI
 # as a screen reader reads them: the start-up refusal's message box (its text and
-# Qt's own button), the empty panel's hint, the line menu's items and the line's actions.
+# Qt's own button), the empty panel's hint, the line menu's items (opening, removing and
+# the moves), the line's actions and the notice of a line moved from the keyboard.
 source "$(dirname "$0")/lib.sh"
 
 # Debian's pyatspi is for Debian's python, not whichever python3 comes first on PATH.
@@ -44,21 +45,24 @@ def walk(acc, out):
 
 if sys.argv[1] == "menu":
     # A menu is no window of the program's on the bus: a screen reader meets it as its
-    # items take focus. Prints the items of the first menu whose item does, "ready" once listening.
+    # items take focus. Prints the entries (role, name) of the first menu whose item does,
+    # "ready" once listening.
     from gi.repository import GLib
     heard = []
     def on_focus(event):
         item = event.source
         if event.detail1 == 1 and item.getRole() == pyatspi.ROLE_MENU_ITEM:
             menu = item.parent
-            heard.extend(menu.getChildAtIndex(i).name for i in range(menu.childCount))
+            for i in range(menu.childCount):
+                entry = menu.getChildAtIndex(i)
+                heard.append(entry.getRoleName() + "\t" + entry.name)
             pyatspi.Registry.stop()
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
     GLib.timeout_add(1000, lambda: print("ready", flush=True) and False)
     GLib.timeout_add(15000, lambda: pyatspi.Registry.stop() and False)
     pyatspi.Registry.start()
-    for name in heard:
-        print("menu item\t" + name)
+    for entry in heard:
+        print(entry)
     sys.exit(0)
 
 app = application(int(os.environ["VESSIK_PID"]))
@@ -114,12 +118,13 @@ run_in() {
   shoot "$name-hint"
   stop_vessik
 
-  # A line's actions as a screen reader offers them, and its menu.
-  dir=$(new_workdir "line-$name")
-  write_list "$dir/default.xml" /srv/vessik-e2e/a.txt
+  # A line's actions as a screen reader offers them, and its menu, opened on the second of
+  # five lines, where every move can act.
+  dir=$(new_workdir "lines-$name")
+  write_list "$dir/default.xml" "${LINES[@]}"
   start_vessik "$dir"
   wait_panel
-  wait_for 20 "$name: the line" shows_lines "$name-line" 1
+  wait_for 20 "$name: the lines" shows_lines "$name-lines" 5
   atspi texts | grep -qF "$(printf '%s\t%s' "$OPEN_SAYS" "$REMOVE_SAYS")" ||
     fail "$name: the line's actions do not say '$OPEN_SAYS', '$REMOVE_SAYS': $(atspi texts | grep 'list item')"
   local heard=$E2E_TMP/$name-menu.heard
@@ -127,21 +132,38 @@ run_in() {
   local listener=$!
   PIDS+=("$listener")
   wait_for 20 "$name: the menu listener" grep -q ready "$heard"
-  press 3 "$(band "$name-line" 0 | awk '{print int(($2 + $3) / 2)}')" "$(middle_of "$name-line" 0)"
-  # Down goes to the menu once it is up (before, to the panel's one line, where it does nothing).
+  press 3 "$(band "$name-lines" 1 | awk '{print int(($2 + $3) / 2)}')" "$(middle_of "$name-lines" 1)"
+  # Down goes to the menu once it is up (before, from line to line, which opens no menu).
   heard_menu() { ! kill -0 "$listener" 2>/dev/null || { xdotool key Down; false; }; }
   wait_for 20 "$name: the menu's items to take focus" heard_menu
   wait "$listener" || true
   untrack "$listener"
   shoot "$name-menu"
-  [ "$(grep -c '^menu item' "$heard")" -eq 2 ] && grep -qx "menu item	$OPEN" "$heard" &&
-    grep -qx "menu item	$REMOVE" "$heard" || fail "$name: the menu's items are not $OPEN, $REMOVE: $(cat "$heard")"
+  local expected
+  expected=$(printf 'menu item\t%s\n' "$OPEN" "$REMOVE"
+    printf 'separator\t\n'
+    printf 'menu item\t%s\n' "$MOVE_UP" "$MOVE_DOWN" "$MOVE_TOP" "$MOVE_BOTTOM")
+  [ "$(grep -v '^ready$' "$heard")" = "$expected" ] ||
+    fail "$name: the menu reads
+$(grep -v '^ready$' "$heard")
+not
+$expected"
   xdotool key Escape
+
+  # A line moved from the keyboard says where it went: the third of five, up one.
+  xdotool windowactivate --sync "$PANEL"
+  xdotool key Home Down Down ctrl+shift+Up
+  wait_for 10 "$name: the notice '$MOVED'" shows_text notification "$MOVED"
+  shoot "$name-moved"
   stop_vessik
-  echo "   $name: $said | $HINT | $OPEN, $REMOVE"
+  echo "   $name: $said | $HINT | $(grep -v '^ready$' "$heard" | cut -f2 | paste -sd,) | $MOVED"
 }
 
+LINES=()
+for name in alpha bravo charlie delta echo; do LINES+=("$E2E_TMP/$name.txt"); done
+
 OK=确定 REASON=没有那个文件或目录 OPEN=打开 REMOVE=移除
+MOVE_UP=上移 MOVE_DOWN=下移 MOVE_TOP=移到顶部 MOVE_BOTTOM=移到底部 MOVED="已移到第 2 项，共 5 项"
 OPEN_SAYS=按系统默认的方式打开 REMOVE_SAYS=从面板上和列表中移除
 HINT="把文件拖放到这里即可添加；也可以在文件管理器中复制文件，再按 Ctrl+V 粘贴到这里。"
 run_in zh_CN.UTF-8 - chinese
@@ -149,6 +171,7 @@ run_in zh_CN.UTF-8 - chinese
 run_in C.UTF-8 zh_CN:en language-list
 
 OK=OK REASON="No such file or directory" OPEN=Open REMOVE=Remove
+MOVE_UP="Move up" MOVE_DOWN="Move down" MOVE_TOP="Move to top" MOVE_BOTTOM="Move to bottom" MOVED="moved to 2 of 5"
 OPEN_SAYS="Opens it as the file manager would" REMOVE_SAYS="Takes it off the panel and out of the list"
 HINT="Drop files here to add them, or copy them in a file manager and paste them here with Ctrl+V."
 run_in C.UTF-8 - english

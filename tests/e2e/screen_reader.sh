@@ -6,7 +6,8 @@
 # ("moved to 4 of 5"), a refused paste and a refused removal said again, an empty
 # panel's hint, what a paste added, focus moving past the bottom edge of a long
 # list, where the position counts the whole list, and End on 1,500 lines, which
-# moves the column once.
+# moves the column once. Then, on a Chinese desktop (zh_CN) with espeak-ng's
+# Mandarin voice, a moved line's place in Chinese.
 source "$(dirname "$0")/lib.sh"
 
 PYTHON=/usr/bin/python3
@@ -32,15 +33,24 @@ wait_for 20 "the accessibility bus" a11y_bus
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 
-# speech-dispatcher with one output module, which appends each utterance to a file.
+# speech-dispatcher with one output module, which appends each utterance to a file,
+# and each after the voice's language (espeak-ng's name for it) to another.
 SPOKEN=$E2E_TMP/spoken.txt
+VOICED=$E2E_TMP/voiced.txt
 : >"$SPOKEN"
 SPEECHD=$E2E_TMP/speechd
 mkdir -p "$SPEECHD/modules"
+cat >"$SPEECHD/to-file" <<EOF
+#!/bin/sh
+tee -a "$VOICED" | cut -d' ' -f2- >>"$SPOKEN"
+EOF
+chmod +x "$SPEECHD/to-file"
 cat >"$SPEECHD/modules/to-file.conf" <<EOF
-GenericExecuteSynth "echo \\'\$DATA\\' >>$SPOKEN"
+GenericExecuteSynth "echo \\'\$LANGUAGE \$DATA\\' | $SPEECHD/to-file"
 AddVoice "en" "MALE1" "en"
+AddVoice "zh" "MALE1" "cmn"
 GenericLanguage "en" "en" "utf-8"
+GenericLanguage "zh" "cmn" "utf-8"
 EOF
 cat >"$SPEECHD/speechd.conf" <<EOF
 AddModule "to-file" "sd_generic" "to-file.conf"
@@ -304,4 +314,45 @@ wait_for 30 "Orca to speak the last line again" spoke n1499.txt
   fail "keypad Enter (Orca's Where Am I) opened a line: $(tail -n1 "$OPENED_LOG")"
 
 vessik_alive || fail "the program ended"
+stop_vessik
+
+note "on a Chinese desktop, Ctrl+Shift+Up on the third of five: Orca hands the Chinese notice to the Mandarin voice"
+if ! locale -a | grep -qix 'zh_CN\.utf-\?8'; then
+  fail "no zh_CN.UTF-8 locale; run scripts/install-deps.sh"
+elif ! espeak-ng --voices=cmn 2>/dev/null | awk '$2 == "cmn" {f = 1} END {exit !f}'; then
+  echo "   SKIP: espeak-ng has no Mandarin voice (cmn): nothing could speak Chinese"
+else
+  export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+  unset LANGUAGE
+  # The Orca of the session started on a Chinese desktop: it takes its language from the locale.
+  mark
+  orca --replace --disable braille --user-prefs "$E2E_TMP/orca-prefs" --debug-file "$E2E_TMP/orca-zh.debug" \
+    >"$E2E_TMP/orca-zh.out" 2>&1 &
+  PIDS+=($!)
+  wait_for 60 "the Chinese Orca to speak" spoke ""
+  write_list "$WORK/default.xml" "${ENTRIES[@]:0:5}"
+  mark
+  start_vessik "$WORK"
+  wait_panel
+  wait_for 20 "the lines to be painted" shows_lines zh 5
+  xdotool windowactivate --sync "$PANEL"
+  wait_for 30 "Orca to speak the first line" spoke alpha.txt
+  xdotool key Down Down
+  wait_for 20 "Orca to speak line 3" spoke charlie.txt
+  MOVED="已移到第 2 项，共 5 项"
+  # [quirk: Orca] the full-width comma reaches speech as ",": the words are compared, not the stops.
+  words() { perl -CSD -pe 's/[\p{P}\h]//g'; }
+  voiced() { tail -n +"$((MARK + 1))" "$VOICED" | grep '^cmn ' | words | grep -cF -- "$(words <<<"$MOVED")"; }
+  mark
+  xdotool key ctrl+shift+Up
+  handed() { [ "$(voiced)" -gt 0 ]; }
+  wait_for 20 "Orca to hand '$MOVED' to the Mandarin voice" handed
+  echo "   heard: $(since_mark | tr '\n' '|')"
+  # The voice speaks what it was handed.
+  SPEECH=$E2E_TMP/moved-cmn.wav
+  espeak-ng -v cmn -w "$SPEECH" "$MOVED" || fail "espeak-ng's Mandarin voice could not speak '$MOVED'"
+  [ "$(stat -c %s "$SPEECH")" -gt 10000 ] || fail "espeak-ng's Mandarin voice made $(stat -c %s "$SPEECH") bytes of '$MOVED'"
+  echo "   '$MOVED' spoken by the cmn voice as $(stat -c %s "$SPEECH") bytes of sound"
+  stop_vessik
+fi
 note "screen_reader: all checks passed"
