@@ -789,7 +789,9 @@ Snapshot rewrite_entries(const std::function<void(std::vector<Entry>& entries)>&
         std::vector<Entry> entries;
         entries.reserve(std::min<size_t>(size_of(file) / 64, 1 << 20));
         const std::optional<Stamp> read = read_into(
-            file, [&](const XML_Char* id, const XML_Char* file_path) { entries.push_back({id, file_path}); });
+            file, [&](std::string_view id, std::string_view file_path) {
+                entries.push_back({std::string(id), std::string(file_path)});
+            });
         // A torn read is read again before change may judge it.
         if (!read) return read;
         change(entries);
