@@ -95,6 +95,15 @@ int main(int argc, char** argv) {
         bench::put(argv[3], vessik::list::serialize(bench::entries_of(std::strtoul(argv[2], nullptr, 10))));
         return 0;
     }
+    // bench_list --once read_entries|read_list|expat FILE: one read alone, for
+    // callgrind (valgrind --tool=callgrind bench_list --once ...) to count.
+    if (argc == 4 && std::string(argv[1]) == "--once") {
+        const std::string what = argv[2];
+        if (what == "read_entries") return vessik::list::read_entries(argv[3]).empty();
+        if (what == "read_list") return vessik::list::read_list(argv[3]).paths.empty();
+        if (what == "expat") return expat_alone(argv[3]), 0;
+        return 2;
+    }
     // bench_list --drops SCALE: the drop figures alone, for the run with slow flushes.
     const bool drops_only = argc == 3 && std::string(argv[1]) == "--drops";
     // A smaller run for a quick look: bench_list 0.2

@@ -2,12 +2,38 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "panel/placement.h"
 
 Q_DECLARE_METATYPE(std::vector<QRect>)
+
+namespace {
+
+// A monitor as the window system reports one, plugged in and resized by the test.
+class FakeScreen : public QPlatformScreen {
+public:
+    explicit FakeScreen(const QRect& geometry) : geometry_(geometry) {}
+    QRect geometry() const override { return geometry_; }
+    int depth() const override { return 32; }
+    QImage::Format format() const override { return QImage::Format_ARGB32_Premultiplied; }
+    void resize(const QRect& geometry) {
+        geometry_ = geometry;
+        QWindowSystemInterface::handleScreenGeometryChange(screen(), geometry, geometry);
+    }
+
+private:
+    QRect geometry_;
+};
+
+// The wait for the screens to settle, as the window's screen watch has it.
+QTimer* settle_wait(QWidget& window) { return window.findChild<QTimer*>(QStringLiteral("screen-settle")); }
+
+}  // namespace
 
 class TestPlacement : public QObject {
     Q_OBJECT
@@ -91,14 +117,22 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         vessik::keep_on_screen(window);
+        QTimer* settle = settle_wait(window);
+        QVERIFY(settle);
+        int fired = 0;
+        connect(settle, &QTimer::timeout, this, [&] { ++fired; });
         emit screen->availableGeometryChanged(area);
         QTRY_VERIFY(window.pos() != parked);
         QVERIFY(area.contains(window.frameGeometry()));
+        QCOMPARE(fired, 1);
 
         window.move(parked);
         QTRY_COMPARE(window.pos(), parked);
-        // Nothing may come of it: a while as long as the settle wait five times over.
-        QTest::qWait(1000);
+        // Nothing more may come of it: the wait is over, with no firing to come that
+        // would move the window again or wake an idle panel.
+        QVERIFY(!settle->isActive());
+        QCoreApplication::processEvents();
+        QCOMPARE(fired, 1);
         QCOMPARE(window.pos(), parked);
     }
 
@@ -131,6 +165,36 @@ private slots:
         // At its place the whole window is on one of the areas.
         const QRect window(vessik::panel_place(available, available.front(), got, frame), got.grownBy(frame));
         QVERIFY(std::any_of(available.begin(), available.end(), [&](const QRect& a) { return a.contains(window); }));
+    }
+
+    // A monitor plugged in while the panel runs is followed for its own changes: the
+    // window parked on it is brought back on screen when that monitor alone shrinks.
+    void added_screen_followed() {
+        const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.resize(200, 200);
+        window.move(primary.topLeft() + QPoint(10, 10));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        vessik::keep_on_screen(window);
+        QTimer* settle = settle_wait(window);
+        QVERIFY(settle);
+
+        // Beside the primary, not over it: only the new monitor's own signals tell of its change.
+        const QRect monitor(primary.right() + 1, primary.top(), 1000, 800);
+        auto* plugged = new FakeScreen(monitor);  // the window system's: Qt deletes it on removal
+        QWindowSystemInterface::handleScreenAdded(plugged);
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        QVERIFY(settle->isActive());
+        QTRY_VERIFY(!settle->isActive());
+        const QPoint parked = monitor.topLeft() + QPoint(100, 100);
+        window.move(parked);
+        QTRY_COMPARE(window.pos(), parked);
+        QVERIFY(monitor.contains(window.frameGeometry()));
+
+        plugged->resize(QRect(monitor.topLeft(), QSize(150, 150)));
+        QTRY_VERIFY(primary.contains(window.frameGeometry()));
+        QWindowSystemInterface::handleScreenRemoved(plugged);
     }
 };
 

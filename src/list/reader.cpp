@@ -36,6 +36,20 @@ std::string_view local_name(const XML_Char* name) {
     return std::string_view(local, static_cast<size_t>(end - local));
 }
 
+// Whether a name as the parser gives it is `plain` itself, with no namespace:
+// told by its first bytes, without a scan for the namespace's separator.
+bool is_plain(const XML_Char* name, std::string_view plain) {
+    size_t i = 0;
+    while (i < plain.size() && name[i] == plain[i]) ++i;
+    return i == plain.size() && !name[i];
+}
+
+// Whether a name has local part `local`. The list's own names carry no namespace:
+// only a name that holds one ('\n') is split.
+bool has_local_name(const XML_Char* name, std::string_view local) {
+    return is_plain(name, local) || (std::strchr(name, '\n') && local_name(name) == local);
+}
+
 // A name as the list writes it: "prefix:name" or "name".
 std::string written_name(const XML_Char* name) {
     const std::string_view local = local_name(name);
@@ -144,7 +158,7 @@ bool Reader::tag_expandable() const {
 // ("uri\nOpenFile") or under any prefix ("uri\nOpenFile\np"): other tools write
 // them each of these ways.
 namespace {
-bool is_entry(const XML_Char* name) { return local_name(name) == "OpenFile"; }
+bool is_entry(const XML_Char* name) { return has_local_name(name, "OpenFile"); }
 }  // namespace
 
 bool Reader::defaults_bounded(const XML_Char** atts) {
@@ -177,8 +191,11 @@ void XMLCALL Reader::start(void* data, const XML_Char* name, const XML_Char** at
         const XML_Char* id[2] = {nullptr, nullptr};  // the value and the attribute's name
         const XML_Char* file_path[2] = {nullptr, nullptr};
         for (const XML_Char** a = atts; *a; a += 2) {
-            const std::string_view local = local_name(a[0]);
-            const XML_Char** field = local == "id" ? id : local == "FilePath" ? file_path : nullptr;
+            const XML_Char** field = is_plain(a[0], "id") ? id : is_plain(a[0], "FilePath") ? file_path : nullptr;
+            if (!field && std::strchr(a[0], '\n')) {
+                const std::string_view local = local_name(a[0]);
+                field = local == "id" ? id : local == "FilePath" ? file_path : nullptr;
+            }
             if (!field) continue;
             // Two namespaces' attributes of one name: which of them is the entry's cannot be told.
             if (field[0])

@@ -80,6 +80,8 @@ namespace {
 class ScreenWatch : public QObject {
 public:
     explicit ScreenWatch(QWidget& window) : QObject(&window), window_(&window) {
+        // Named, so that a test can tell when the wait is over.
+        settle_.setObjectName(QStringLiteral("screen-settle"));
         settle_.setSingleShot(true);
         settle_.setInterval(200);
         connect(&settle_, &QTimer::timeout, this, [this] {
@@ -102,7 +104,7 @@ private:
     }
 
     QPointer<QWidget> window_;
-    QTimer settle_;
+    QTimer settle_{this};
 };
 
 }  // namespace
