@@ -8,7 +8,8 @@
 #include <QUrl>
 
 #include "list/listfile.h"
-#include "panel/keyboard_access.h"
+#include "panel/accessibility.h"
+#include "panel/key_line.h"
 #include "panel/notice.h"
 #include "panel/panel.h"
 #include "platform/drop_hook.h"
