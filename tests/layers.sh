@@ -6,6 +6,7 @@
 # whose includes run round in a circle fail.
 #
 #   bash tests/layers.sh [--strict] [SRC]    --strict: without the known circles below
+#   LAYERS_KNOWN_CIRCLES="a b;c d" bash tests/layers.sh ...   known circles beside those below
 set -euo pipefail
 strict=0
 if [ "${1:-}" = --strict ]; then
@@ -16,9 +17,11 @@ src="${1:-$(dirname "$0")/../src}"
 
 # Circles known today, each to be gone when its units are split; one pair a line.
 # A pair listed here that no longer needs each other fails too, so the list is cleared.
-known_circles=(
-    "panel/keyboard_access panel/panel"
-)
+known_circles=()
+if [ -n "${LAYERS_KNOWN_CIRCLES:-}" ]; then
+    IFS=';' read -ra more <<<"$LAYERS_KNOWN_CIRCLES"
+    known_circles+=("${more[@]}")
+fi
 
 # folder/name of the unit a file (folder/name.h, folder/name_posix.cpp, ...) belongs to.
 unit_of() {
@@ -64,7 +67,7 @@ done < <(find "$src" -name '*.h' -o -name '*.cpp')
 
 # One side of a known circle's pair is left out, so any other circle still shows.
 if [ "$strict" = 0 ]; then
-    for pair in "${known_circles[@]}"; do
+    for pair in ${known_circles[@]+"${known_circles[@]}"}; do
         read -r a b <<<"$pair"
         if grep -qxF "$a $b" "$edges" && grep -qxF "$b $a" "$edges"; then
             grep -vxF "$b $a" "$edges" >"$edges.new" || true

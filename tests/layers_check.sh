@@ -65,7 +65,8 @@ expect pass systems --strict
 tree oneway panel/a.cpp:panel/b.h panel/b.cpp:panel/b.h
 expect pass oneway --strict
 
-# The circle layers.sh knows of passes only while it is there, and no other beside it.
+# A circle layers.sh is told it knows of passes only while it is there, and no other beside it.
+export LAYERS_KNOWN_CIRCLES="panel/keyboard_access panel/panel"
 tree known panel/panel.h:- panel/keyboard_access.h:- panel/panel.cpp:panel/keyboard_access.h \
     panel/keyboard_access.cpp:panel/panel.h
 expect pass known
@@ -75,5 +76,9 @@ tree known_and_another panel/panel.cpp:panel/keyboard_access.h panel/keyboard_ac
 expect fail known_and_another "panel/colours"
 tree gone panel/panel.cpp:panel/keyboard_access.h panel/keyboard_access.cpp:-
 expect fail gone "no longer need each other"
+unset LAYERS_KNOWN_CIRCLES
+
+# None is known in the tree itself: the same circle fails without --strict.
+expect fail known "panel/keyboard_access"
 
 exit $failed

@@ -6,7 +6,8 @@
 #include <QScopeGuard>
 
 #include "list/listfile.h"
-#include "panel/keyboard_access.h"
+#include "panel/accessibility.h"
+#include "panel/key_line.h"
 #include "panel/notice.h"
 #include "panel_fixture.h"
 #include "text/gbk.h"

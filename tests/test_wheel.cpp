@@ -3,7 +3,8 @@
 #include <QWheelEvent>
 
 #include "list/listfile.h"
-#include "panel/keyboard_access.h"
+#include "panel/accessibility.h"
+#include "panel/key_line.h"
 #include "panel/panel.h"
 #include "panel_fixture.h"
 

@@ -1,4 +1,5 @@
-// Moving a line: at once on the panel, then in the list; focus with its line.
+#include "panel/line_move.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -9,10 +10,10 @@
 #include <vector>
 
 #include "list/move.h"
-#include "panel/keyboard_access.h"
+#include "panel/key_line.h"
 #include "panel/line_actions.h"
 #include "panel/notice.h"
-#include "panel/panel.h"
+#include "panel/shown.h"
 
 namespace vessik {
 namespace {
@@ -27,7 +28,7 @@ size_t after_move(size_t i, size_t from, size_t to) {
 
 }  // namespace
 
-void move_entry(QLabel* label, const QString& path, std::ptrdiff_t by) {
+void move_shown_line(QLabel* label, const QString& path, std::ptrdiff_t by) {
     const size_t count = line_count();
     const size_t from = line_of(label);
     if (from >= count || line_path(from) != path) return;  // off the panel already

@@ -9,9 +9,8 @@
 
 #include "failure/boundary.h"
 #include "panel/colours.h"
-#include "panel/keyboard_access.h"
+#include "panel/key_line.h"
 #include "panel/line_actions.h"
-#include "panel/panel.h"
 
 namespace vessik {
 namespace {

@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include "failure/boundary.h"
-#include "panel/keyboard_access.h"
-#include "panel/panel.h"
+#include "panel/key_line.h"
+#include "panel/line_actions.h"
 
 namespace vessik {
 namespace {

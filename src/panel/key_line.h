@@ -1,6 +1,5 @@
 #pragma once
-// Keys and screen readers: a line that takes keyboard focus, and what assistive
-// technology learns of the lines and the window through Qt's accessibility.
+// A line of the panel as the keyboard reaches it: its keys, type-ahead and menu.
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -65,21 +64,7 @@ private:
     QElapsedTimer typed_timer_;
 };
 
-// The most lines screen readers are shown as a list; a longer one is a group of lines.
-inline constexpr size_t kListedLines = 1000;
-
 // How long type-ahead waits for the next letter before it starts over.
 inline constexpr int kTypeAheadMs = 1000;
-
-// The name a screen reader gives a line: what the line shows at rest.
-QString accessible_name(const QString& path);
-
-// Installs, once, the accessibility of the panel's parts: the panel as a window
-// holding a list of all its lines, each line an item with open and remove
-// actions, the notice as a notification. Before any is asked for.
-void install_accessibility();
-
-// The name of the remove action, beside QAccessibleActionInterface::pressAction().
-QString remove_action();
 
 }  // namespace vessik
