@@ -46,13 +46,12 @@ wine_hover_jumps() {
 }
 
 # End on 1,500 lines: the first new picture of the panel is its last: line 1,500 at the foot, focused.
-# Then the keypad's Enter and Delete (a screen reader's keys) open and remove nothing: a plain
-# Return after them, the last line's start of the handler, is the only start.
+# Then the keypad's Enter and Delete (a screen reader's keys) open and remove nothing.
 wine_far_end() {
-  local dir=$1 i lines=() last=$DATA/last.vessikmark start_shot shots=0 seen=() h
-  touch "$last"
-  for i in $(seq 1 1499); do lines+=("$(win_path "$DATA/far-$i.txt")"); done
-  lines+=("$(win_path "$last")")
+  local dir=$1 i lines=() last=$DATA/last.vessikmark before_last=$DATA/before-last.vessikmark start_shot shots=0 h
+  touch "$last" "$before_last"
+  for i in $(seq 1 1498); do lines+=("$(win_path "$DATA/far-$i.txt")"); done
+  lines+=("$(win_path "$before_last")" "$(win_path "$last")")
   stop_vessik
   crlf_list "$dir/default.xml" "${lines[@]}"
   cp "$dir/default.xml" "$E2E_TMP/far.before"
@@ -82,13 +81,19 @@ wine_far_end() {
   bands far-end | tail -n1 | awk -v h="$PH" -v first="$(band far-end 0)" '
     { split(first, f, " "); lh = f[6] - f[5] + 1; exit !($6 < h && $6 >= h - 2 * lh - 2) }' ||
     fail "the first picture after End does not end at the foot (far-end.ppm): $(bands far-end | tail -n1)"
-  local starts
-  starts=$(line_count "$MARKER_LOG")
-  xdotool key KP_Enter KP_Delete Return
-  started() { [ "$(line_count "$MARKER_LOG")" -gt "$starts" ]; }
-  wait_for 30 "Return to start the handler for the last line" started
-  [ "$(tail -n +$((starts + 1)) "$MARKER_LOG")" = "argc=1 [$(win_path "$last")]" ] ||
-    fail "End, keypad Enter, keypad Delete and Return started: $(tail -n +$((starts + 1)) "$MARKER_LOG")"
+  # Each keypad key, then a move and Return onto a line of the handler's type: that start, the
+  # only one, comes after anything the keypad key did.
+  opened_after() {
+    local starts
+    starts=$(line_count "$MARKER_LOG")
+    xdotool key "$1" "$2" Return
+    started() { [ "$(line_count "$MARKER_LOG")" -gt "$starts" ]; }
+    wait_for 30 "Return after $1 to start the handler" started
+    [ "$(tail -n +$((starts + 1)) "$MARKER_LOG")" = "argc=1 [$(win_path "$3")]" ] ||
+      fail "$1, $2 and Return started: $(tail -n +$((starts + 1)) "$MARKER_LOG")"
+  }
+  opened_after KP_Enter Up "$before_last"
+  opened_after KP_Delete Down "$last"
   same_file "$dir/default.xml" "$E2E_TMP/far.before" || fail "keypad Delete changed the list"
   shoot far-after
   [ "$(line_count_of far-after)" -eq "$(line_count_of far-end)" ] || fail "a line went after the keypad's keys (far-after.ppm)"
