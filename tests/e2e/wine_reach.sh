@@ -95,8 +95,10 @@ wine_far_end() {
   opened_after KP_Enter Up "$before_last"
   opened_after KP_Delete Down "$last"
   same_file "$dir/default.xml" "$E2E_TMP/far.before" || fail "keypad Delete changed the list"
+  # Back on the last line, the column at its end: the picture End painted first, pixel for pixel.
   shoot far-after
-  [ "$(line_count_of far-after)" -eq "$(line_count_of far-end)" ] || fail "a line went after the keypad's keys (far-after.ppm)"
+  [ "$(convert "$E2E_TMP/far-after.ppm" -crop "${PW}x${PH}+${PX}+${PY}" +repage -depth 8 rgb:- | md5sum)" = "$h" ] ||
+    fail "the first picture after End (far-end.ppm) is not the column at its end (far-after.ppm)"
   echo "   End: line 1,500 at the foot in the first new picture ($shots taken); KP_Enter and KP_Delete did nothing"
 }
 
