@@ -4,8 +4,9 @@
 # the file type's handler, a middle press leaving a CR LF list, lines moved by a key, a
 # right-button drag and the wheel, a real drag from xfe, a list
 # another program renames over the panel's, Ctrl+V with files on the Windows clipboard, the end
-# of the session, the message box of a start that fails, and the panel brought back on screen
-# when wine's desktop shrinks under it.
+# of the session, the message box of a start that fails, a pointer that jumps leaving no line
+# showing its path, End on 1,500 lines and the keypad's keys, the panel brought back on screen
+# when wine's desktop shrinks under it, and at 200 % on 1920x1080 the panel within the desktop.
 #   wine.sh ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR DISPLAY_CHANGER_EXE
 [ $# -eq 5 ] || { echo "usage: $0 ZIP OPEN_MARKER_EXE CLIP_FILES_EXE SOURCE_DIR DISPLAY_CHANGER_EXE" >&2; exit 2; }
 ZIP=$(realpath "$1")
@@ -18,6 +19,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/xfe.sh"
 source "$(dirname "$0")/wine_lib.sh"
 source "$(dirname "$0")/wine_moves.sh"
+source "$(dirname "$0")/wine_reach.sh"
 [ -f "$ZIP" ] || fail "no zip at $ZIP"
 [ -f "$MARKER" ] || fail "no marker program at $MARKER"
 [ -f "$CLIPPER" ] || fail "no clipboard program at $CLIPPER"
@@ -379,6 +381,7 @@ wait "$VESSIK_PID" || rc=$?
 untrack "$VESSIK_PID"
 [ "$rc" -eq 1 ] || fail "exit status $rc after the session ended under the message box, not the failure's 1"
 echo "   ended with status 1"
+wine_reach
 note "the desktop shrinks under the panel: it is placed again from the new top-right corner"
 # Wine's virtual desktop, from here on for every program: unlike Xvfb's screen it changes size as
 # a Windows screen's resolution does, and programs are told so.
@@ -412,5 +415,6 @@ wait_for 20 "the panel at $((SMALL_W - (2560 - PANEL_X))),$PANEL_Y of the ${SMAL
 vessik_alive || fail "the panel ended"
 echo "   2700x1100 -> ${SMALL_W}x$SMALL_H: client area from $PANEL_X,$PANEL_Y to $(place_in_desktop)"
 stop_vessik
+wine_scale
 
 note "wine: all checks passed"

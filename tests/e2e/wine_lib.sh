@@ -9,8 +9,8 @@ done
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
 # A fresh prefix, the user's machine: nothing but what the package brings.
 export WINEPREFIX=$E2E_TMP/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine_cleanup() {
-  local rc=$? proc env
+wine_end() {
+  local proc env
   wineserver -k 2>/dev/null || true
   # A server that ended on its own leaves wine's services behind, waiting on pipes for ever (seen
   # after full Windows runs): whatever wine started with this prefix and still runs goes too.
@@ -19,6 +19,11 @@ wine_cleanup() {
     [[ " ${env[*]} " == *" WINEPREFIX=$WINEPREFIX "* && " ${env[*]} " == *" WINELOADER="* ]] &&
       kill -KILL "${proc#/proc/}" 2>/dev/null
   done
+  return 0
+}
+wine_cleanup() {
+  local rc=$?
+  wine_end
   cleanup "$rc"
 }
 trap wine_cleanup EXIT
