@@ -117,8 +117,6 @@ const Sentence kSentences[] = {
     {K::add_bad_percent,
      QT_TRANSLATE_NOOP("Failure", "cannot add %1: it holds a \"%\" not followed by two hex digits, so the name it "
                                   "stands for is not known")},
-    {K::paste_no_files,
-     QT_TRANSLATE_NOOP("Failure", "nothing to add: the clipboard holds no files (copy them in a file manager first)")},
     {K::drop_hook_no_callback, QT_TRANSLATE_NOOP("Failure", "cannot install the drop handler: no callback")},
     {K::open_missing, QT_TRANSLATE_NOOP("Failure", "cannot open %1: no such file or folder")},
     {K::open_refused, QT_TRANSLATE_NOOP("Failure", "cannot open %1: the desktop shell refused it")},
@@ -217,6 +215,15 @@ QString failure_text(const Failure& failure) {
     case K::lock_held:
     case K::lock_held_by:
     case K::lock_held_by_process: return lock_held(failure.kind(), args);
+    case K::paste_no_files:
+        // Chinese Windows calls its file manager 文件资源管理器, Linux desktops 文件管理器.
+#ifdef _WIN32
+        return QCoreApplication::translate(
+            "Failure", "nothing to add: the clipboard holds no files (copy them in a file manager first)", "Windows");
+#else
+        return QCoreApplication::translate(
+            "Failure", "nothing to add: the clipboard holds no files (copy them in a file manager first)", "Linux");
+#endif
     default: break;
     }
     for (const Sentence& s : kSentences)
