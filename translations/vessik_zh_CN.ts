@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>%1 is not a valid list: the declaration of the parameter entity %4 after the parameter entity %5 is skipped, as that entity is not read, and it may declare attributes of OpenFile at line %2, column %3</source>
-        <translation>%1 不是有效的列表（第 %2 行第 %3 列）：参数实体 %5 之后的参数实体 %4 的声明会被跳过，因为 %5 不会被读取，而 %4 可能声明了 OpenFile 的属性</translation>
+        <translation>%1 不是有效的列表（第 %2 行第 %3 列）：参数实体 %4 的声明位于参数实体 %5 之后，会被跳过，因为后者不会被读取，而该声明可能声明了 OpenFile 的属性</translation>
     </message>
     <message>
         <source>%1 is not a valid list: the byte-order mark says %4 but the declaration says %5 at line %2, column %3</source>
