@@ -195,7 +195,8 @@ void TestFailureText::every_kind_is_worded() {
             QVERIFY2(!text.contains(name) && !text.isEmpty(), qPrintable(name + ": " + text));
             QVERIFY2(!text.contains(QRegularExpression("%[0-9]")), qPrintable(name + ": " + text));
             QVERIFY2(text.contains("<arg") || kind == FailureKind::paste_no_files ||
-                         kind == FailureKind::drop_hook_no_callback,
+                         kind == FailureKind::drop_hook_no_callback || kind == FailureKind::no_temporary_folder ||
+                         kind == FailureKind::unknown_failure || kind == FailureKind::failure_not_shown,
                      qPrintable(name + ": " + text));
         }
         // The Chinese sentence is there, not the English one, and holds the same arguments.

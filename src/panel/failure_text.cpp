@@ -125,6 +125,15 @@ const Sentence kSentences[] = {
     {K::cannot_make_socket, QT_TRANSLATE_NOOP("Failure", "cannot make a socket: %1")},
     {K::cannot_listen, QT_TRANSLATE_NOOP("Failure", "cannot listen at %1: %2")},
     {K::cannot_serve_pipe, QT_TRANSLATE_NOOP("Failure", "%1")},
+    {K::private_folder_unreadable, QT_TRANSLATE_NOOP("Failure", "%1: %2")},
+    {K::private_folder_unmade, QT_TRANSLATE_NOOP("Failure", "cannot make %1: %2")},
+    {K::private_folder_link, QT_TRANSLATE_NOOP("Failure", "%1 is a symbolic link")},
+    {K::private_folder_not_folder, QT_TRANSLATE_NOOP("Failure", "%1 is not a folder")},
+    {K::private_folder_foreign, QT_TRANSLATE_NOOP("Failure", "%1 belongs to another user")},
+    {K::private_folder_open, QT_TRANSLATE_NOOP("Failure", "%1 has mode %2, not 0700")},
+    {K::no_temporary_folder, QT_TRANSLATE_NOOP("Failure", "the temporary folder cannot be found")},
+    {K::unknown_failure, QT_TRANSLATE_NOOP("Failure", "unknown failure")},
+    {K::failure_not_shown, QT_TRANSLATE_NOOP("Failure", "the failure above could not be shown on the panel")},
 };
 
 QString translated(const char* text) { return QCoreApplication::translate("Failure", text); }
