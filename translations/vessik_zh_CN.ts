@@ -301,6 +301,42 @@
         <comment>Linux</comment>
         <translation>没有可添加的内容：剪贴板中没有文件（请先在文件管理器中复制文件）</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>cannot make %1: %2</source>
+        <translation>无法创建 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link</source>
+        <translation>%1 是符号链接</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 不是文件夹</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user</source>
+        <translation>%1 属于另一个用户</translation>
+    </message>
+    <message>
+        <source>%1 has mode %2, not 0700</source>
+        <translation>%1 的权限模式是 %2，而不是 0700</translation>
+    </message>
+    <message>
+        <source>the temporary folder cannot be found</source>
+        <translation>找不到临时文件夹</translation>
+    </message>
+    <message>
+        <source>unknown failure</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>the failure above could not be shown on the panel</source>
+        <translation>上面的错误无法在面板上显示</translation>
+    </message>
 </context>
 <context>
     <name>Line</name>
@@ -336,6 +372,45 @@
     <message>
         <source>%1; the panel keeps the lines it last read</source>
         <translation>%1；面板仍显示上次读到的条目</translation>
+    </message>
+</context>
+<context>
+    <name>Session</name>
+    <message>
+        <source>running on QT_QPA_PLATFORM=%1 as set</source>
+        <translation>按所设置的 QT_QPA_PLATFORM=%1 运行</translation>
+    </message>
+    <message>
+        <source>running on %1, which Qt took from QT_QPA_PLATFORM=%2</source>
+        <translation>在 %1 上运行，这是 Qt 从 QT_QPA_PLATFORM=%2 中选取的</translation>
+    </message>
+    <message>
+        <source>running through XWayland so the panel keeps its place and stays on top</source>
+        <translation>通过 XWayland 运行，以便面板保持位置并始终置顶</translation>
+    </message>
+    <message>
+        <source>Qt could not run natively on Wayland, so running through XWayland: the desktop decides the panel&apos;s place and whether it stays on top</source>
+        <translation>Qt 无法以原生方式在 Wayland 上运行，因此通过 XWayland 运行：面板的位置以及是否置顶由桌面决定</translation>
+    </message>
+    <message>
+        <source>running natively on Wayland: the desktop decides the panel&apos;s place and whether it stays on top</source>
+        <translation>以原生方式在 Wayland 上运行：面板的位置以及是否置顶由桌面决定</translation>
+    </message>
+    <message>
+        <source>no X server, so running natively on Wayland: the desktop decides the panel&apos;s place and whether it stays on top</source>
+        <translation>没有 X 服务器，因此以原生方式在 Wayland 上运行：面板的位置以及是否置顶由桌面决定</translation>
+    </message>
+    <message>
+        <source>no X server answers at DISPLAY=%1, so running natively on Wayland: the desktop decides the panel&apos;s place and whether it stays on top</source>
+        <translation>DISPLAY=%1 上没有 X 服务器响应，因此以原生方式在 Wayland 上运行：面板的位置以及是否置顶由桌面决定</translation>
+    </message>
+    <message>
+        <source>the X server at DISPLAY=%1 did not take the panel, so running natively on Wayland: the desktop decides the panel&apos;s place and whether it stays on top</source>
+        <translation>DISPLAY=%1 上的 X 服务器没有接受面板，因此以原生方式在 Wayland 上运行：面板的位置以及是否置顶由桌面决定</translation>
+    </message>
+    <message>
+        <source>running on %1</source>
+        <translation>在 %1 上运行</translation>
     </message>
 </context>
 <context>
