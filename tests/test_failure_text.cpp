@@ -199,9 +199,10 @@ void TestFailureText::every_kind_is_worded() {
                          kind == FailureKind::unknown_failure || kind == FailureKind::failure_not_shown,
                      qPrintable(name + ": " + text));
         }
-        // The Chinese sentence is there, not the English one, and holds the same arguments.
+        // The Chinese sentence is there (Chinese words or full-width punctuation), not the
+        // English one, and holds the same arguments.
         QVERIFY2(chinese != english || kind == FailureKind::cannot_serve_pipe, qPrintable(name + ": " + chinese));
-        QVERIFY2(chinese.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")) || kind == FailureKind::cannot_serve_pipe,
+        QVERIFY2(chinese.contains(QRegularExpression("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]")) || kind == FailureKind::cannot_serve_pipe,
                  qPrintable(name + ": " + chinese));
         for (int i = 1; i <= 6; ++i) {
             const QString arg = QString("<arg%1>").arg(i);
