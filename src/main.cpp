@@ -3,6 +3,7 @@
 #include <QPixmapCache>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <exception>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "panel/failure_text.h"
 #include "panel/one_panel.h"
 #include "panel/panel.h"
+#include "panel/session_text.h"
 #include "platform/drop_hook.h"
 #include "platform/error_box.h"
 #include "platform/session.h"
@@ -55,7 +57,9 @@ int main(int, char** argv) {
     vessik::install_translations(app);
     vessik::install_failure_words();
     // Said once Qt has chosen: its first choice may have failed over to the other.
-    qt_args.report(QGuiApplication::platformName().toStdString());
+    if (const QString line = vessik::session_text(qt_args.report(QGuiApplication::platformName().toStdString()));
+        !line.isEmpty())
+        std::fprintf(stderr, "%s\n", line.toStdString().c_str());
     // A session that ends quits the panel as a user would, so it leaves nothing behind.
     vessik::platform::quit_on_termination();
     // A second start in the same folder brings the running panel forward and is done.

@@ -6,6 +6,7 @@
 #include "list/listfile.h"
 #include "panel_fixture.h"
 #include "text/gbk.h"
+#include "worded.h"
 
 using fixture::enter;
 using fixture::existing_files;
@@ -254,7 +255,7 @@ private slots:
         QTest::newRow("remove with a malformed list") << true << QByteArray("<settings><Open")
                                                       << "Vessik: default.xml is not a valid list: ";
         QTest::newRow("remove with the list gone") << true << QByteArray("<gone>")
-                                                   << "Vessik: cannot read default.xml: No such file or directory\n";
+                                                   << "Vessik: cannot read default.xml: " + missing_file_reason() + "\n";
     }
     void failures_leave_the_panel_running() {
         QFETCH(bool, remove);

@@ -345,7 +345,7 @@ private slots:
             vessik::list::read_entries();
             QFAIL("read a missing list");
         } catch (const vessik::list::Error& e) {
-            QCOMPARE(worded(e), "cannot read default.xml: No such file or directory");
+            QCOMPARE(worded(e), "cannot read default.xml: " + missing_file_reason());
         }
     }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <future>
 
+#include "panel/failure_text.h"
 #include "panel/one_panel.h"
 #include "platform/come_forward.h"
 #include "platform/private_place.h"
@@ -28,6 +29,8 @@ class TestOnePanel : public QObject {
     Q_OBJECT
 
 private slots:
+    // The reasons a place is refused, worded as the panel words them.
+    void initTestCase() { vessik::install_failure_words(); }
 #ifndef _WIN32
     void place_data();
     void place();

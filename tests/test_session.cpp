@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/session_text.h"
 #include "platform/session.h"
 
 #ifdef __linux__
@@ -195,7 +196,7 @@ void TestSession::choice() {
         });
 
     QCOMPARE(QString::fromStdString(got.platform), platform);
-    const QString line = QString::fromStdString(platform_line(got, used.toStdString()));
+    const QString line = vessik::session_text(platform_line(got, used.toStdString()));
     if (message.isEmpty()) {
         QCOMPARE(line, QString());
     } else {

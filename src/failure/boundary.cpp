@@ -23,6 +23,15 @@ std::function<std::string(const Failure&)>& words() {
 }
 }  // namespace
 
+// A kind without arguments, as the panel words it; the code's name should even that fail.
+std::string worded(FailureKind kind) noexcept {
+    try {
+        return message_of(Failure(kind, {}));
+    } catch (...) {
+        return name_of(kind);
+    }
+}
+
 void set_failure_words(std::function<std::string(const Failure& failure)> w) { words() = std::move(w); }
 
 std::string message_of(const std::exception& e) noexcept {
@@ -47,7 +56,7 @@ void report_failure(const std::string& message) noexcept {
     try {
         if (sink()) sink()(message);
     } catch (...) {
-        to_stderr("the failure above could not be shown on the panel");
+        to_stderr(worded(FailureKind::failure_not_shown).c_str());
     }
 }
 
@@ -69,7 +78,7 @@ void guarded(const std::function<void()>& handler, Report report) noexcept {
             to_stderr(e.what());
         }
     } catch (...) {
-        tell("unknown failure");
+        tell(worded(FailureKind::unknown_failure));
     }
 }
 

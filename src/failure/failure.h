@@ -107,7 +107,20 @@ namespace vessik {
     X(cannot_make_socket)                                                                        \
     X(cannot_listen)                                                                             \
     /* the reason as Qt gives it */                                                              \
-    X(cannot_serve_pipe)
+    X(cannot_serve_pipe)                                                                         \
+    /* The private folder later starts are found in: the folder, the system's reason; */        \
+    /* the folder; open: the folder, its mode (0755); no temporary folder: nothing */            \
+    X(private_folder_unreadable)                                                                 \
+    X(private_folder_unmade)                                                                     \
+    X(private_folder_link)                                                                       \
+    X(private_folder_not_folder)                                                                 \
+    X(private_folder_foreign)                                                                    \
+    X(private_folder_open)                                                                       \
+    X(no_temporary_folder)                                                                       \
+    /* The boundary: something thrown that is no exception; a failure the panel could */        \
+    /* not show. Nothing. */                                                                     \
+    X(unknown_failure)                                                                           \
+    X(failure_not_shown)
 
 enum class FailureKind {
 #define VESSIK_FAILURE_ENUM(name) name,

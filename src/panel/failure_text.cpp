@@ -117,8 +117,6 @@ const Sentence kSentences[] = {
     {K::add_bad_percent,
      QT_TRANSLATE_NOOP("Failure", "cannot add %1: it holds a \"%\" not followed by two hex digits, so the name it "
                                   "stands for is not known")},
-    {K::paste_no_files,
-     QT_TRANSLATE_NOOP("Failure", "nothing to add: the clipboard holds no files (copy them in a file manager first)")},
     {K::drop_hook_no_callback, QT_TRANSLATE_NOOP("Failure", "cannot install the drop handler: no callback")},
     {K::open_missing, QT_TRANSLATE_NOOP("Failure", "cannot open %1: no such file or folder")},
     {K::open_refused, QT_TRANSLATE_NOOP("Failure", "cannot open %1: the desktop shell refused it")},
@@ -127,6 +125,15 @@ const Sentence kSentences[] = {
     {K::cannot_make_socket, QT_TRANSLATE_NOOP("Failure", "cannot make a socket: %1")},
     {K::cannot_listen, QT_TRANSLATE_NOOP("Failure", "cannot listen at %1: %2")},
     {K::cannot_serve_pipe, QT_TRANSLATE_NOOP("Failure", "%1")},
+    {K::private_folder_unreadable, QT_TRANSLATE_NOOP("Failure", "%1: %2")},
+    {K::private_folder_unmade, QT_TRANSLATE_NOOP("Failure", "cannot make %1: %2")},
+    {K::private_folder_link, QT_TRANSLATE_NOOP("Failure", "%1 is a symbolic link")},
+    {K::private_folder_not_folder, QT_TRANSLATE_NOOP("Failure", "%1 is not a folder")},
+    {K::private_folder_foreign, QT_TRANSLATE_NOOP("Failure", "%1 belongs to another user")},
+    {K::private_folder_open, QT_TRANSLATE_NOOP("Failure", "%1 has mode %2, not 0700")},
+    {K::no_temporary_folder, QT_TRANSLATE_NOOP("Failure", "the temporary folder cannot be found")},
+    {K::unknown_failure, QT_TRANSLATE_NOOP("Failure", "unknown failure")},
+    {K::failure_not_shown, QT_TRANSLATE_NOOP("Failure", "the failure above could not be shown on the panel")},
 };
 
 QString translated(const char* text) { return QCoreApplication::translate("Failure", text); }
@@ -217,6 +224,15 @@ QString failure_text(const Failure& failure) {
     case K::lock_held:
     case K::lock_held_by:
     case K::lock_held_by_process: return lock_held(failure.kind(), args);
+    case K::paste_no_files:
+        // Chinese Windows calls its file manager 文件资源管理器, Linux desktops 文件管理器.
+#ifdef _WIN32
+        return QCoreApplication::translate(
+            "Failure", "nothing to add: the clipboard holds no files (copy them in a file manager first)", "Windows");
+#else
+        return QCoreApplication::translate(
+            "Failure", "nothing to add: the clipboard holds no files (copy them in a file manager first)", "Linux");
+#endif
     default: break;
     }
     for (const Sentence& s : kSentences)

@@ -2,15 +2,26 @@
 // Where a user's panels find each other: a place no other user can write to,
 // so no one else can plant a lock or answer in a panel's name.
 
+#include <memory>
 #include <string>
+
+#include "failure/boundary.h"
+#include "failure/failure.h"
 
 namespace vessik::platform {
 
 struct PrivatePlace {
     std::string folder;         // for files: the user's own; empty where none can be trusted
     std::string server_prefix;  // a QLocalServer name starts with this: a path in folder, or a pipe name
-    std::string problem;        // why folder is empty, one line
+    std::shared_ptr<const Failure> why;  // why folder is empty: its kind and arguments
+    std::string problem;                 // the same, as the panel words it (failure/boundary.h)
 };
+
+// A place without a folder, for the reason given.
+inline PrivatePlace refused_place(std::string server_prefix, FailureKind kind, std::vector<std::string> args) {
+    auto why = std::make_shared<const Failure>(kind, std::move(args));
+    return {"", std::move(server_prefix), why, message_of(*why)};
+}
 
 // On Linux XDG_RUNTIME_DIR where it is the user's own folder of mode 0700, else
 // vessik in the user's cache folder (XDG_CACHE_HOME or ~/.cache) where that is

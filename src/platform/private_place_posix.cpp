@@ -13,22 +13,22 @@ namespace vessik::platform {
 namespace {
 
 // The user's own folder that no one else may enter: not a link, theirs, 0700.
-bool own_private_folder(const std::string& path, std::string& why) {
+bool own_private_folder(const std::string& path, PrivatePlace& why) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
-        why = path + ": " + std::strerror(errno);
+        why = refused_place("", FailureKind::private_folder_unreadable, {path, std::strerror(errno)});
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
-        why = path + " is a symbolic link";
+        why = refused_place("", FailureKind::private_folder_link, {path});
     } else if (!S_ISDIR(st.st_mode)) {
-        why = path + " is not a folder";
+        why = refused_place("", FailureKind::private_folder_not_folder, {path});
     } else if (st.st_uid != getuid()) {
-        why = path + " belongs to another user";
+        why = refused_place("", FailureKind::private_folder_foreign, {path});
     } else if ((st.st_mode & 07777) != 0700) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        why = path + " has mode " + mode + ", not 0700";
+        why = refused_place("", FailureKind::private_folder_open, {path, mode});
     } else {
         return true;
     }
@@ -60,25 +60,25 @@ bool own_cache(const std::string& cache) {
 
 // folder, made 0700 if missing and checked; empty with the reason where it cannot be trusted.
 PrivatePlace made_private(const std::string& folder) {
-    std::string why;
+    PrivatePlace why;
     if (mkdir(folder.c_str(), 0700) == 0) {
         chmod(folder.c_str(), 0700);  // whatever the umask took away
     } else if (errno != EEXIST) {
-        return {"", "", "cannot make " + folder + ": " + std::strerror(errno)};
+        return refused_place("", FailureKind::private_folder_unmade, {folder, std::strerror(errno)});
     }
     if (!own_private_folder(folder, why))
-        return {"", "", why};
-    return {folder, folder + "/", ""};
+        return why;
+    return {folder, folder + "/"};
 }
 
 }  // namespace
 
 PrivatePlace private_place(const char* runtime_dir, const std::string& cache, const std::string& temp) {
-    std::string why;
+    PrivatePlace why;
     if (runtime_dir && runtime_dir[0] == '/') {
         const std::string folder = without_trailing_slashes(runtime_dir);
         if (own_private_folder(folder, why))
-            return {folder, folder + "/", ""};
+            return {folder, folder + "/"};
     }
     // In a shared temporary folder another user could make the folder first,
     // and with it switch off every panel's look for another.

@@ -57,11 +57,11 @@ PrivatePlace private_place() {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH)
-        return {"", prefix, "the temporary folder cannot be found"};
+        return refused_place(prefix, FailureKind::no_temporary_folder, {});
     std::string folder = utf8(temp, static_cast<int>(length));
     while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
-    return {folder, prefix, ""};
+    return {folder, prefix};
 }
 
 Found found_at(const std::string& path) {

@@ -1,7 +1,6 @@
 // replace_file and its lock on Windows: a rename through the handle where the
 // system has one, LockFileEx, and the list's attributes and access rights kept.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -46,12 +45,13 @@ std::string narrow(const std::wstring& w) {
     return s;
 }
 
-// The system's own words for an error, as the user would read them elsewhere.
+// The system's own words for an error in the user's language, as the user would read
+// them elsewhere; where Windows has no such words, its usual choice of language.
 std::string reason(DWORD code) {
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD n = FormatMessageW(flags, nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (n == 0) n = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring w = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(code);
     if (text) LocalFree(text);
     while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
@@ -212,16 +212,6 @@ std::wstring real_name(const std::wstring& name) {
     return path;
 }
 
-// The C runtime's words for the usual reasons, as reading with it gave them before.
-std::string read_reason(DWORD e) {
-    switch (e) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return std::strerror(ENOENT);
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return std::strerror(EACCES);
-    default: return reason(e);
-    }
-}
 
 DWORD write_all(HANDLE h, const std::string& text, Step step) {
     size_t done = 0;
@@ -409,7 +399,7 @@ InputFile::InputFile(const std::string& file)
     if (handle_ == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (is_folder(wide(file))) throw FileError(FailureKind::read_not_regular, {file, "folder"});
-        throw FileError(FailureKind::cannot_read, {file, read_reason(e)});
+        throw FileError(FailureKind::cannot_read, {file, reason(e)});
     }
     if (const std::string what = not_regular(handle_); !what.empty()) {
         CloseHandle(handle_);
@@ -425,7 +415,7 @@ size_t InputFile::read(char* buffer, size_t size) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(handle_, buffer + done, chunk, &got, nullptr))
-            throw FileError(FailureKind::cannot_read, {name_, read_reason(GetLastError())});
+            throw FileError(FailureKind::cannot_read, {name_, reason(GetLastError())});
         if (got == 0) break;
         done += got;
     }

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 namespace vessik::platform {
@@ -68,8 +67,8 @@ PlatformChoice choose_platform(const EnvLookup& env, const XProbe& x_reachable) 
     PlatformChoice choice;
     const std::string desktops = value_of(env, "XDG_CURRENT_DESKTOP");
     const char* keeps_place = xwayland_desktop(desktops);
-    choice.session = "Vessik: Wayland session" + (keeps_place ? std::string(" on ") + keeps_place
-                                                              : desktops.empty() ? std::string() : " on " + desktops);
+    choice.wayland = true;
+    choice.desktop = keeps_place ? std::string(keeps_place) : desktops;
     choice.keeps_place = keeps_place != nullptr;
     if (!user.empty()) {
         choice.as_set = user;
@@ -87,32 +86,27 @@ PlatformChoice choose_platform(const EnvLookup& env, const XProbe& x_reachable) 
     return choice;
 }
 
-std::string platform_line(const PlatformChoice& choice, const std::string& used) {
-    if (choice.session.empty())
+PlatformLine platform_line(const PlatformChoice& choice, const std::string& used) {
+    using K = PlatformLineKind;
+    if (!choice.wayland)
         return {};
-    const std::string head = choice.session + ": ";
+    auto line = [&](K kind, std::vector<std::string> args) { return PlatformLine{kind, choice.desktop, std::move(args)}; };
     if (!choice.as_set.empty()) {
         const std::string first = choice.as_set.substr(0, choice.as_set.find_first_of(":;"));
         if (used == first)
-            return head + "running on QT_QPA_PLATFORM=" + choice.as_set + " as set";
-        return head + "running on " + used + ", which Qt took from QT_QPA_PLATFORM=" + choice.as_set;
+            return line(K::as_set, {choice.as_set});
+        return line(K::taken_from_as_set, {used, choice.as_set});
     }
-    const std::string desktop_decides = "the desktop decides the panel's place and whether it stays on top";
-    if (used == "xcb") {
-        if (choice.keeps_place)
-            return head + "running through XWayland so the panel keeps its place and stays on top";
-        return head + "Qt could not run natively on Wayland, so running through XWayland: " + desktop_decides;
-    }
+    if (used == "xcb")
+        return line(choice.keeps_place ? K::xwayland_keeps_place : K::xwayland_fallback, {});
     if (used.compare(0, 7, "wayland") == 0) {
         if (!choice.keeps_place)
-            return head + "running natively on Wayland: " + desktop_decides;
+            return line(K::native, {});
         if (!choice.x_answers)
-            return head + "no X server" + (choice.display.empty() ? "" : " answers at DISPLAY=" + choice.display) +
-                   ", so running natively on Wayland: " + desktop_decides;
-        return head + "the X server at DISPLAY=" + choice.display +
-               " did not take the panel, so running natively on Wayland: " + desktop_decides;
+            return choice.display.empty() ? line(K::native_no_x, {}) : line(K::native_no_x_at, {choice.display});
+        return line(K::native_x_refused, {choice.display});
     }
-    return head + "running on " + used;
+    return line(K::other, {used});
 }
 
 QtArguments::QtArguments(char* program) {
@@ -129,11 +123,9 @@ QtArguments::QtArguments(char* program) {
     argc = static_cast<int>(strings_.size());
 }
 
-void QtArguments::report(const std::string& used) {
+PlatformLine QtArguments::report(const std::string& used) {
     restore_broken_pipes();
-    const std::string line = platform_line(choice_, used);
-    if (!line.empty())
-        std::fprintf(stderr, "%s\n", line.c_str());
+    return platform_line(choice_, used);
 }
 
 }  // namespace vessik::platform

@@ -11,7 +11,8 @@ namespace vessik::platform {
 struct PlatformChoice {
     std::string platform;  // Qt's -platform argument, plugins to try in order ("xcb;wayland"); empty: Qt's own
     // What the stderr line needs once Qt has taken a plugin. No session: nothing to say.
-    std::string session;   // "Vessik: Wayland session on KDE"
+    bool wayland = false;  // a Wayland session, so there is a line to say
+    std::string desktop;   // the desktop it names: "KDE", "ubuntu:GNOME"; empty for none
     std::string as_set;    // the user's QT_QPA_PLATFORM, when that decided
     std::string display;   // DISPLAY
     bool keeps_place = false;  // the desktop keeps an X window's place and top
@@ -31,10 +32,29 @@ using XProbe = std::function<bool(const std::string& display)>;
 // say nothing. Outside a session of either kind it chooses nothing.
 PlatformChoice choose_platform(const EnvLookup& env, const XProbe& x_reachable);
 
-// The one stderr line for a Wayland session, once Qt has taken the plugin
-// named used (QGuiApplication::platformName()); empty where there is nothing
-// to say (an X11 session, Windows, headless runs).
-std::string platform_line(const PlatformChoice& choice, const std::string& used);
+// What the one stderr line for a Wayland session says, worded by the panel
+// (panel/session_text.h). Each kind's arguments follow the desktop (empty for none).
+enum class PlatformLineKind {
+    none,                 // nothing to say: an X11 session, Windows, headless runs
+    as_set,               // the user's QT_QPA_PLATFORM
+    taken_from_as_set,    // the plugin used, the user's QT_QPA_PLATFORM
+    xwayland_keeps_place, // nothing
+    xwayland_fallback,    // nothing
+    native,               // nothing
+    native_no_x,          // nothing
+    native_no_x_at,       // DISPLAY
+    native_x_refused,     // DISPLAY
+    other,                // the plugin used
+};
+
+struct PlatformLine {
+    PlatformLineKind kind = PlatformLineKind::none;
+    std::string desktop;
+    std::vector<std::string> args;
+};
+
+// The line once Qt has taken the plugin named used (QGuiApplication::platformName()).
+PlatformLine platform_line(const PlatformChoice& choice, const std::string& used);
 
 // Connects to the X server's socket named by display ("[host]:N[.S]"), no more.
 // Each system's file supplies it and this_session (Windows: no X, no choice).
@@ -62,9 +82,9 @@ public:
 
     int argc = 0;
     char** argv() { return pointers_.data(); }
-    // Writes platform_line for the plugin Qt took to stderr, and lets broken pipes
-    // end the process again.
-    void report(const std::string& used);
+    // Lets broken pipes end the process again, and gives platform_line for the
+    // plugin Qt took, for the caller to word and write to stderr.
+    PlatformLine report(const std::string& used);
 
 private:
     PlatformChoice choice_;

@@ -3,7 +3,8 @@
 # Chinese under zh_CN (and LANGUAGE=zh_CN:en), English under C.UTF-8. Read over AT-SPI
 # as a screen reader reads them: the start-up refusal's message box (its text and
 # Qt's own button), the empty panel's hint, the line menu's items (opening, removing and
-# the moves), the line's actions and the notice of a line moved from the keyboard.
+# the moves), the line's actions and the notice of a line moved from the keyboard; the
+# start-up refusal's and a failed open's sentences on stderr, and the failed open's notice.
 source "$(dirname "$0")/lib.sh"
 
 # Debian's pyatspi is for Debian's python, not whichever python3 comes first on PATH.
@@ -108,6 +109,8 @@ run_in() {
   untrack "$VESSIK_PID"
   [ "$rc" -eq 1 ] || fail "$name: exit status $rc, not 1"
   [ "$(cat "$VESSIK_ERR")" = "Vessik: $said" ] || fail "$name: stderr and the box differ: $(cat "$VESSIK_ERR") / $said"
+  local refusal="Vessik: ${REFUSAL//@/$(cd "$dir" && pwd -P)/default.xml}"
+  [ "$(cat "$VESSIK_ERR")" = "$refusal" ] || fail "$name: stderr reads $(cat "$VESSIK_ERR"), not $refusal"
 
   # The empty panel's hint.
   dir=$(new_workdir "empty-$name")
@@ -155,8 +158,16 @@ $expected"
   xdotool key Home Down Down ctrl+shift+Up
   wait_for 10 "$name: the notice '$MOVED'" shows_text notification "$MOVED"
   shoot "$name-moved"
+
+  # A line whose file is gone: the notice and stderr say so in the same words.
+  local gone="${OPEN_FAILED//@/${LINES[0]}}"
+  press 1 130 "$(middle_of "$name-lines" 0)"
+  wait_for 10 "$name: the notice '$gone'" shows_text notification "$gone"
+  shoot "$name-gone"
+  said_on_stderr() { grep -qxF "Vessik: $gone" "$VESSIK_ERR"; }
+  wait_for 10 "$name: stderr's 'Vessik: $gone'" said_on_stderr
   stop_vessik
-  echo "   $name: $said | $HINT | $(grep -v '^ready$' "$heard" | cut -f2 | paste -sd,) | $MOVED"
+  echo "   $name: $said | $HINT | $(grep -v '^ready$' "$heard" | cut -f2 | paste -sd,) | $MOVED | $gone"
 }
 
 LINES=()
@@ -166,6 +177,8 @@ OK=确定 REASON=没有那个文件或目录 OPEN=打开 REMOVE=移除
 MOVE_UP=上移 MOVE_DOWN=下移 MOVE_TOP=移到顶部 MOVE_BOTTOM=移到底部 MOVED="已移到第 2 项，共 5 项"
 OPEN_SAYS=按系统默认的方式打开 REMOVE_SAYS=从面板上和列表中移除
 HINT="把文件拖放到这里即可添加；也可以在文件管理器中复制文件，再按 Ctrl+V 粘贴到这里。"
+# @ stands for the file.
+REFUSAL="无法读取 @：$REASON" OPEN_FAILED="无法打开 @：没有这个文件或文件夹"
 run_in zh_CN.UTF-8 - chinese
 # LANGUAGE comes first, for Qt as for the C library's reasons.
 run_in C.UTF-8 zh_CN:en language-list
@@ -174,4 +187,5 @@ OK=OK REASON="No such file or directory" OPEN=Open REMOVE=Remove
 MOVE_UP="Move up" MOVE_DOWN="Move down" MOVE_TOP="Move to top" MOVE_BOTTOM="Move to bottom" MOVED="moved to 2 of 5"
 OPEN_SAYS="Opens it as the file manager would" REMOVE_SAYS="Takes it off the panel and out of the list"
 HINT="Drop files here to add them, or copy them in a file manager and paste them here with Ctrl+V."
+REFUSAL="cannot read @: $REASON" OPEN_FAILED="cannot open @: no such file or folder"
 run_in C.UTF-8 - english

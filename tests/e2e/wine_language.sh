@@ -77,6 +77,12 @@ rc=0
 wait "$pid" || rc=$?
 untrack "$pid"
 [ "$rc" -eq 1 ] || fail "the refusal ended with status $rc, not 1"
+# The sentence is the panel's, the reason inside it Windows' own, both in Chinese.
+refusal=$(tr -d '\r' <"$E2E_TMP/refusal.err" | grep '^Vessik: ') || fail "the refusal said nothing on stderr"
+reason=${refusal#*default.xml：}
+[[ "$refusal" == "Vessik: 无法读取 "*"default.xml："* && -n "$reason" && "$reason" != *[A-Za-z]* ]] ||
+  fail "the refusal on stderr is not the Chinese sentence around Windows' Chinese reason: $refusal"
+echo "   panel-refusal: $refusal"
 
 note "the uninstaller's pages, the running panel closed when it asks"
 wine "$INSTDIR/uninstall.exe" >"$E2E_TMP/uninstall.out" 2>&1 &
