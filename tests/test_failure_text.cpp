@@ -147,6 +147,12 @@ void TestFailureText::worded_data() {
     row("arguments holding placeholders", K::cannot_read, {"/srv/%1 and %2", "%1"},
         "cannot read /srv/%1 and %2: %1",
         "无法读取 /srv/%1 and %2：%1");
+    row("a name the list cannot store", K::add_unstorable, {"/srv/a\x01b"},
+        "cannot add /srv/a\x01b: it holds a character the list cannot store",
+        "无法添加 /srv/a\x01b：其中有列表无法保存的字符");
+    row("the window's icon", K::icon_unreadable, {"/home/u/1.ico", "Unable to read image data"},
+        "cannot load the icon /home/u/1.ico: Unable to read image data",
+        "无法加载图标 /home/u/1.ico：Unable to read image data");
     row("an opened item gone", K::open_missing, {"/srv/a.txt"}, "cannot open /srv/a.txt: no such file or folder",
         "无法打开 /srv/a.txt：没有这个文件或文件夹");
     row("an empty clipboard", K::paste_no_files, {},

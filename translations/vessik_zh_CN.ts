@@ -337,6 +337,14 @@
         <source>the failure above could not be shown on the panel</source>
         <translation>上面的错误无法在面板上显示</translation>
     </message>
+    <message>
+        <source>cannot add %1: it holds a character the list cannot store</source>
+        <translation>无法添加 %1：其中有列表无法保存的字符</translation>
+    </message>
+    <message>
+        <source>cannot load the icon %1: %2</source>
+        <translation>无法加载图标 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>Line</name>
@@ -372,6 +380,14 @@
     <message>
         <source>%1; the panel keeps the lines it last read</source>
         <translation>%1；面板仍显示上次读到的条目</translation>
+    </message>
+    <message>
+        <source>no private folder to find another panel of this folder in (%1); starting without looking</source>
+        <translation>没有可用来查找此文件夹中其他面板的私有文件夹（%1）；不查找，直接启动</translation>
+    </message>
+    <message>
+        <source>later starts in this folder cannot find this panel: %1</source>
+        <translation>之后在此文件夹中启动时将找不到这个面板：%1</translation>
     </message>
 </context>
 <context>

@@ -96,9 +96,13 @@ namespace vessik {
     X(add_other_computer)                                                                        \
     /* the link as written */                                                                    \
     X(add_bad_percent)                                                                           \
+    /* the path */                                                                               \
+    X(add_unstorable)                                                                            \
     /* nothing */                                                                                \
     X(paste_no_files)                                                                            \
     X(drop_hook_no_callback)                                                                     \
+    /* The window's icon: the file, the reason as Qt gives it */                                 \
+    X(icon_unreadable)                                                                           \
     /* Opening an item: the path */                                                              \
     X(open_missing)                                                                              \
     X(open_refused)                                                                              \

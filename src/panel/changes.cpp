@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <stdexcept>
 #include <vector>
 
+#include "failure/failure.h"
 #include "list/listfile.h"
 #include "panel/line_actions.h"
 #include "panel/line_move.h"
@@ -57,7 +57,7 @@ void install_line_list() {
 
 void check_addable(const std::string& path) {
     refuse_while_invalid();
-    if (!list::storable(path)) throw std::runtime_error("cannot add " + path + ": it holds a character the list cannot store");
+    if (!list::storable(path)) throw Failure(FailureKind::add_unstorable, {path});
 }
 
 void dragged_files(const platform::DropPayload& payload) {

@@ -117,6 +117,8 @@ const Sentence kSentences[] = {
     {K::add_bad_percent,
      QT_TRANSLATE_NOOP("Failure", "cannot add %1: it holds a \"%\" not followed by two hex digits, so the name it "
                                   "stands for is not known")},
+    {K::add_unstorable, QT_TRANSLATE_NOOP("Failure", "cannot add %1: it holds a character the list cannot store")},
+    {K::icon_unreadable, QT_TRANSLATE_NOOP("Failure", "cannot load the icon %1: %2")},
     {K::drop_hook_no_callback, QT_TRANSLATE_NOOP("Failure", "cannot install the drop handler: no callback")},
     {K::open_missing, QT_TRANSLATE_NOOP("Failure", "cannot open %1: no such file or folder")},
     {K::open_refused, QT_TRANSLATE_NOOP("Failure", "cannot open %1: the desktop shell refused it")},

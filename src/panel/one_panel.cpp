@@ -39,8 +39,10 @@ QString g_server;
 bool first_panel_here() {
     const platform::PrivatePlace place = platform::private_place();
     if (place.folder.empty()) {
-        report_to_stderr("no private folder to find another panel of this folder in (" + place.problem +
-                         "); starting without looking");
+        report_to_stderr(QCoreApplication::translate(
+                             "Panel", "no private folder to find another panel of this folder in (%1); starting without looking")
+                             .arg(QString::fromStdString(place.problem))
+                             .toStdString());
         return true;
     }
     const QString name = key();
@@ -99,7 +101,9 @@ void serve_later_starts(QWidget& window) {
             panel->activateWindow();
         });
     } catch (const std::exception& e) {
-        report_to_stderr("later starts in this folder cannot find this panel: " + message_of(e));
+        report_to_stderr(QCoreApplication::translate("Panel", "later starts in this folder cannot find this panel: %1")
+                             .arg(QString::fromStdString(message_of(e)))
+                             .toStdString());
         return;
     }
     // A session that ends leaves neither the socket nor the lock behind.

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
-#include <stdexcept>
 #include <string>
 
 #include "failure/boundary.h"
@@ -62,8 +61,8 @@ QIcon load_icon(const QString& file) {
         const QImage image = reader.read();
         if (image.isNull()) {
             if (i == 0)
-                throw std::runtime_error("cannot load the icon " + QDir::toNativeSeparators(file).toStdString() + ": " +
-                                         reader.errorString().toStdString());
+                throw Failure(FailureKind::icon_unreadable, {QDir::toNativeSeparators(file).toStdString(),
+                                                              reader.errorString().toStdString()});
             break;
         }
         icon.addPixmap(QPixmap::fromImage(image));
