@@ -67,7 +67,10 @@ private slots:
             QCOMPARE(slurp("default.xml"), kThree);
             // The rewrite that gave up lets go of the lock once it gets it: neither later
             // changes nor scripts are kept waiting by it.
-            QTRY_VERIFY(lock_is_free(kLock));
+            // Once seen free it counts as free: a probe takes the lock itself, and the
+            // rewrite's waiter may take it between two probes before it lets go.
+            bool seen_free = false;
+            QTRY_VERIFY(seen_free || (seen_free = lock_is_free(kLock)));
             vessik::list::add_path("y");
             QCOMPARE(vessik::list::read_entries().back(), (Entry{"4", "y"}));
         }
