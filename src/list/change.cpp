@@ -3,6 +3,8 @@
 #include "list/listfile.h"
 #include "list/reader.h"
 #include "list/writer.h"
+#include "platform/file_lock.h"
+#include "platform/input_file.h"
 #include "platform/replace_file.h"
 
 #include <algorithm>

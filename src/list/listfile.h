@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "failure/failure.h"
-#include "platform/replace_file.h"
+#include "platform/file_check.h"
 
 namespace vessik::list {
 

@@ -1,6 +1,7 @@
 #include "list/reader.h"
 
-#include "platform/replace_file.h"
+#include "platform/file_check.h"
+#include "platform/input_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,6 @@
 // The steps of a rewrite that do not depend on the system; replace_file_posix.cpp
 // and replace_file_windows.cpp hold the rest.
 #include <cctype>
-#include <cstdio>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -17,14 +16,6 @@ namespace {
 constexpr std::string_view kMark = ".vessik-";
 constexpr std::string_view kTail = ".tmp";
 constexpr size_t kRandom = 8;
-
-constexpr std::string_view kLockTail = ".vessik.lock";
-
-std::string seconds(std::chrono::milliseconds wait) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(wait.count()) / 1000.0);
-    return text;
-}
 
 }  // namespace
 
@@ -58,20 +49,9 @@ void clear_leftovers(const fs::path& dir, const std::string& base) {
     }
 }
 
-FileError lock_held(const std::string& file, const std::string& lock, std::chrono::milliseconds wait,
-                    const std::string& program, const std::string& pid) {
-    if (pid.empty()) return FileError(FailureKind::lock_held, {file, lock, seconds(wait)});
-    if (program.empty()) return FileError(FailureKind::lock_held_by_process, {file, lock, seconds(wait), pid});
-    return FileError(FailureKind::lock_held_by, {file, lock, seconds(wait), program, pid});
-}
-
 int injected_failure(testing::Step step) { return testing::before_step ? testing::before_step(step) : 0; }
 
 }  // namespace detail
-
-std::string lock_name_of(const std::string& file) {
-    return "." + fs::u8path(file).filename().u8string() + std::string(kLockTail);
-}
 
 std::optional<FileStamp> replace_file(const std::string& file, const std::string& text,
                                       const std::function<bool()>& still_current) {

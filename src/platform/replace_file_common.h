@@ -1,9 +1,8 @@
 #pragma once
 // What the POSIX and the Windows rewrite share: the names of temporary files, the
-// clearing of leftovers, the words of a lock held too long, the tests' seam.
+// clearing of leftovers, the tests' seam.
 // Each system's file supplies the functions declared at the end.
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,11 +18,6 @@ std::string temporary_name(const std::string& base);
 bool matches(const std::string& base, const std::string& name);
 // Removes the leftovers of `base`'s rewrites in `dir` that no one holds any more.
 void clear_leftovers(const std::filesystem::path& dir, const std::string& base);
-
-// A lock held too long: lock_held, or lock_held_by where the system can tell who holds it.
-// The holder is its program's name and process id, either empty where not known.
-FileError lock_held(const std::string& file, const std::string& lock, std::chrono::milliseconds wait,
-                    const std::string& program = {}, const std::string& pid = {});
 
 // The error code a test gives `step` (see testing::before_step), or 0 to let it run.
 int injected_failure(testing::Step step);

@@ -1,10 +1,11 @@
-// replace_file and its lock on Windows: a rename through the handle where the
-// system has one, LockFileEx, and the list's attributes and access rights kept.
+// replace_file on Windows: a rename through the handle where the system has one,
+// by name where not, in place while a reader forbids deletion; the list's
+// attributes and access rights kept.
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
-#include <windows.h>
+#include "platform/file_check_windows.h"
 // after windows.h
 #include <aclapi.h>
 
@@ -14,6 +15,13 @@ namespace fs = std::filesystem;
 
 namespace vessik::platform {
 
+using detail::Handle;
+using detail::narrow;
+using detail::not_regular;
+using detail::reason;
+using detail::stamp_of_handle;
+using detail::stamp_of_name;
+using detail::wide;
 using testing::Step;
 
 namespace {
@@ -28,49 +36,6 @@ auto attempt(Step step, Call call) -> decltype(call()) {
     }
     return call();
 }
-
-std::wstring wide(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-// The system's own words for an error in the user's language, as the user would read
-// them elsewhere; where Windows has no such words, its usual choice of language.
-std::string reason(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    DWORD n = FormatMessageW(flags, nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (n == 0) n = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring w = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(code);
-    if (text) LocalFree(text);
-    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
-    return narrow(w);
-}
-
-struct Handle {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    Handle() = default;
-    explicit Handle(HANDLE v) : h(v) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool ok() const { return h != INVALID_HANDLE_VALUE; }
-    void reset() {
-        if (ok()) CloseHandle(h);
-        h = INVALID_HANDLE_VALUE;
-    }
-};
 
 // Another program holding the file (an editor, an indexer, a virus scanner, a
 // sync client) answers with one of these, usually for a moment only.
@@ -130,66 +95,6 @@ DWORD rename_over(HANDLE h, const std::wstring& target, bool& posix) {
                : GetLastError();
 }
 
-// Polls for a lock, more slowly as the wait goes on. [quirk: wine] A wait with a
-// time limit, an overlapped LockFileEx, is not there under wine.
-template <typename Try>
-bool poll_until(std::chrono::milliseconds wait, Try try_once) {
-    using namespace std::chrono;
-    const auto until = steady_clock::now() + wait;
-    auto pause = milliseconds(1);
-    for (;;) {
-        if (try_once()) return true;
-        if (steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, milliseconds(16));
-    }
-}
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-long long filetime_ns(long long ticks) {
-    // 100 ns ticks since 1601; the Unix epoch keeps nanoseconds in range.
-    return (ticks - 116444736000000000LL) * 100;
-}
-
-FileStamp stamp_of_handle(HANDLE h) {
-    FileStamp s;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return s;
-    s.exists = true;
-    s.device = info.dwVolumeSerialNumber;
-    s.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    s.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    s.modified_ns = filetime_ns(static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                                       info.ftLastWriteTime.dwLowDateTime));
-    FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
-        s.changed_ns = filetime_ns(basic.ChangeTime.QuadPart);
-    return s;
-}
-
-FileStamp stamp_of_name(const std::wstring& name) {
-    // Attributes alone: no holder's sharing mode can refuse that.
-    Handle h(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return h.ok() ? stamp_of_handle(h.h) : FileStamp{};
-}
-
-// What a handle is when it is not one of a regular file (see failure/failure.h), or
-// empty when it is: a folder, or not a file on a disk at all (a pipe, a console, a device).
-std::string not_regular(HANDLE h) {
-    if (GetFileType(h) != FILE_TYPE_DISK) return "not_on_disk";
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return "folder";
-    return {};
-}
-
-// A folder cannot be opened as a file at all; this names the reason where it is one.
-bool is_folder(const std::wstring& name) {
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // Read through the new file's own handle; then by name, where the name still leads
 // to it, as closing the handle may settle its times.
 FileStamp written_stamp(Handle& h, const std::wstring& target) {
@@ -198,20 +103,6 @@ FileStamp written_stamp(Handle& h, const std::wstring& target) {
     const FileStamp now = stamp_of_name(target);
     return now.exists && now.device == mine.device && now.inode == mine.inode ? now : mine;
 }
-
-// The real file behind a link: the final path of what the name opens.
-std::wstring real_name(const std::wstring& name) {
-    Handle h(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h.ok()) return name;
-    std::wstring path(32768, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(h.h, path.data(), static_cast<DWORD>(path.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= path.size()) return name;
-    path.resize(n);
-    return path;
-}
-
 
 DWORD write_all(HANDLE h, const std::string& text, Step step) {
     size_t done = 0;
@@ -389,72 +280,5 @@ std::optional<FileStamp> detail::replace(const std::string& file, const std::str
     discard();
     throw fail(FailureKind::cannot_replace, e);
 }
-
-FileStamp file_stamp(const std::string& file) { return stamp_of_name(wide(file)); }
-
-InputFile::InputFile(const std::string& file)
-    : name_(file),
-      handle_(CreateFileW(wide(file).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {
-    if (handle_ == INVALID_HANDLE_VALUE) {
-        const DWORD e = GetLastError();
-        if (is_folder(wide(file))) throw FileError(FailureKind::read_not_regular, {file, "folder"});
-        throw FileError(FailureKind::cannot_read, {file, reason(e)});
-    }
-    if (const std::string what = not_regular(handle_); !what.empty()) {
-        CloseHandle(handle_);
-        throw FileError(FailureKind::read_not_regular, {file, what});
-    }
-}
-
-InputFile::~InputFile() { CloseHandle(handle_); }
-
-size_t InputFile::read(char* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(handle_, buffer + done, chunk, &got, nullptr))
-            throw FileError(FailureKind::cannot_read, {name_, reason(GetLastError())});
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
-
-FileStamp InputFile::stamp() const { return stamp_of_handle(handle_); }
-
-FileLock::FileLock(const std::string& file, std::chrono::milliseconds wait) : handle_(INVALID_HANDLE_VALUE) {
-    const fs::path target(real_name(wide(file)));
-    const fs::path lock = target.parent_path() / fs::u8path(lock_name_of(narrow(target.filename().wstring())));
-    const std::string lock_name = narrow(lock.filename().wstring());
-    Handle h(CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_HIDDEN, nullptr));
-    // Either access will do for the lock: a lock made by another user of a shared list still serves.
-    if (!h.ok() && GetLastError() == ERROR_ACCESS_DENIED)
-        h.h = CreateFileW(lock.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (!h.ok()) {
-        const DWORD e = GetLastError();
-        if (is_folder(lock.wstring())) throw FileError(FailureKind::lock_not_regular, {file, lock_name, "folder"});
-        throw FileError(FailureKind::cannot_lock, {file, lock_name, reason(e)});
-    }
-    if (const std::string what = not_regular(h.h); !what.empty())
-        throw FileError(FailureKind::lock_not_regular, {file, lock_name, what});
-    DWORD err = ERROR_SUCCESS;
-    const bool got = poll_until(wait, [&] {
-        OVERLAPPED at{};
-        if (LockFileEx(h.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
-        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) err = GetLastError();
-        return err != ERROR_SUCCESS;
-    });
-    if (err != ERROR_SUCCESS) throw FileError(FailureKind::cannot_lock, {file, lock_name, reason(err)});
-    // Windows does not say who holds a lock.
-    if (!got) throw detail::lock_held(file, lock_name, wait);
-    handle_ = h.h;
-    h.h = INVALID_HANDLE_VALUE;
-}
-
-// Closing the handle lets go of its lock.
-FileLock::~FileLock() { CloseHandle(handle_); }
 
 }  // namespace vessik::platform
