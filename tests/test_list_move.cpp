@@ -1,34 +1,16 @@
 #include <QFile>
 #include <QTest>
 
-#include "worded.h"
-#include "list/listfile.h"
 #include "list/move.h"
-#include "panel_fixture.h"
+#include "list_support.h"
 
-#include <chrono>
 #include <climits>
 #include <memory>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
-#endif
-
-using fixture::put;
-using fixture::slurp;
 using vessik::list::EntryAt;
 using vessik::list::MoveRefused;
 
 namespace {
-
-const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
 QByteArray entries(const QList<QPair<QByteArray, QByteArray>>& list) {
     QByteArray xml = kHead + "<settings>\n";
@@ -40,76 +22,6 @@ QByteArray entries(const QList<QPair<QByteArray, QByteArray>>& list) {
 const QByteArray kFive = entries({{"7", "/a"}, {"2", "/b"}, {"7", "/c"}, {"", "/d"}, {"10", "/e"}});
 // The same path at places 0 and 2, told apart by their ids.
 const QByteArray kTwins = entries({{"1", "/a"}, {"2", "/b"}, {"3", "/a"}, {"4", "/c"}});
-
-// While alive, a new list cannot be put in place of default.xml, though it reads:
-// files may not grow past a few bytes (POSIX; root is not exempt), or another program
-// holds the list open for reading only (Windows).
-class WriteBlock {
-public:
-    WriteBlock() {
-#ifdef _WIN32
-        held_ = CreateFileW(L"default.xml", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-#else
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = 16;
-        std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &small);
-#endif
-    }
-    ~WriteBlock() {
-#ifdef _WIN32
-        CloseHandle(held_);
-#else
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, SIG_DFL);
-#endif
-    }
-    WriteBlock(const WriteBlock&) = delete;
-    WriteBlock& operator=(const WriteBlock&) = delete;
-
-private:
-#ifdef _WIN32
-    HANDLE held_;
-#else
-    rlimit old_{};
-#endif
-};
-
-// The list's lock held by another writer while alive.
-class LockHeld {
-public:
-    LockHeld() {
-#ifdef _WIN32
-        h_ = CreateFileW(L".default.xml.vessik.lock", GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr);
-        OVERLAPPED at{};
-        locked_ = h_ != INVALID_HANDLE_VALUE &&
-                  LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
-#else
-        fd_ = open(".default.xml.vessik.lock", O_RDONLY | O_CREAT, 0644);
-        locked_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
-#endif
-    }
-    ~LockHeld() {
-#ifdef _WIN32
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-#else
-        if (fd_ >= 0) close(fd_);
-#endif
-    }
-    bool locked() const { return locked_; }
-    LockHeld(const LockHeld&) = delete;
-    LockHeld& operator=(const LockHeld&) = delete;
-
-private:
-#ifdef _WIN32
-    HANDLE h_ = INVALID_HANDLE_VALUE;
-#else
-    int fd_ = -1;
-#endif
-    bool locked_ = false;
-};
 
 // What another program writes between the panel's look at the list and its move.
 struct Meanwhile {
@@ -271,10 +183,10 @@ private slots:
         QString error;
         {
             std::unique_ptr<WriteBlock> block;
-            std::unique_ptr<LockHeld> lock;
+            std::unique_ptr<Held> lock;
             if (how == "write blocked") block = std::make_unique<WriteBlock>();
             if (how == "lock held") {
-                lock = std::make_unique<LockHeld>();
+                lock = std::make_unique<Held>(kLock);
                 QVERIFY(lock->locked());
             }
             try {

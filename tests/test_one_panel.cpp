@@ -48,9 +48,24 @@ private slots:
 #endif
 
 private:
+    // This process the first panel of folder, its private place a fresh run folder.
+    void first_panel_in(const QTemporaryDir& folder);
     // Kept until the next row's lock takes the place of this row's, so it is let go where it is.
     std::unique_ptr<QTemporaryDir> lastRun_;
 };
+
+void TestOnePanel::first_panel_in(const QTemporaryDir& folder) {
+    auto run = std::make_unique<QTemporaryDir>();
+    QVERIFY(run->isValid() && folder.isValid());
+    QVERIFY(QFile::setPermissions(run->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", run->path().toLocal8Bit());
+    const QString was = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const bool first = vessik::first_panel_here();
+    QDir::setCurrent(was);
+    lastRun_ = std::move(run);
+    QVERIFY(first);
+}
 
 #ifndef _WIN32
 
@@ -254,17 +269,9 @@ void TestOnePanel::clients() {
     QFETCH(QByteArray, sent);
     QFETCH(bool, answered);
 
-    auto run = std::make_unique<QTemporaryDir>();
     QTemporaryDir folder;
-    QVERIFY(run->isValid() && folder.isValid());
-    QVERIFY(QFile::setPermissions(run->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("XDG_RUNTIME_DIR", run->path().toLocal8Bit());
-    const QString was = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder.path()));
-    const bool first = vessik::first_panel_here();
-    QDir::setCurrent(was);
-    lastRun_ = std::move(run);
-    QVERIFY(first);
+    first_panel_in(folder);
+    if (QTest::currentTestFailed()) return;
     QWidget panel;
     vessik::serve_later_starts(panel);
     QVERIFY(!vessik::later_starts_server().isEmpty());
@@ -347,17 +354,9 @@ void TestOnePanel::asking() {
 // puts its own in its place and answers there, or every later start would wait and
 // make a panel of its own.
 void TestOnePanel::leftover_socket_replaced() {
-    auto run = std::make_unique<QTemporaryDir>();
     QTemporaryDir folder;
-    QVERIFY(run->isValid() && folder.isValid());
-    QVERIFY(QFile::setPermissions(run->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("XDG_RUNTIME_DIR", run->path().toLocal8Bit());
-    const QString was = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder.path()));
-    const bool first = vessik::first_panel_here();
-    QDir::setCurrent(was);
-    lastRun_ = std::move(run);
-    QVERIFY(first);
+    first_panel_in(folder);
+    if (QTest::currentTestFailed()) return;
     const std::string name = str(vessik::later_starts_server());
     // Bound and never taken away, as a killed process leaves it.
     const int dead = socket(AF_UNIX, SOCK_STREAM, 0);

@@ -32,13 +32,7 @@ Moved move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& fil
             const size_t to = by < 0 ? from - std::min(from, static_cast<size_t>(-by))
                                      : std::min(entries.size() - 1, from + static_cast<size_t>(by));
             out.at = to;
-            const auto at = entries.begin();
-            if (to < from)
-                std::rotate(at + static_cast<std::ptrdiff_t>(to), at + static_cast<std::ptrdiff_t>(from),
-                            at + static_cast<std::ptrdiff_t>(from) + 1);
-            else
-                std::rotate(at + static_cast<std::ptrdiff_t>(from), at + static_cast<std::ptrdiff_t>(from) + 1,
-                            at + static_cast<std::ptrdiff_t>(to) + 1);
+            move_one(entries.begin(), from, to);
         },
         file);
     return out;

@@ -3,6 +3,7 @@
 // read, the removal and the addition. The file keeps its format, every entry
 // its id and its path.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -39,6 +40,16 @@ struct MoveRefused : Error {
 struct Moved : Snapshot {
     size_t at = 0;
 };
+// Takes the element at `from` out and puts it in at `to`, the others keeping their order.
+template <class It>
+void move_one(It begin, size_t from, size_t to) {
+    const auto at = [&](size_t i) { return begin + static_cast<std::ptrdiff_t>(i); };
+    if (to < from)
+        std::rotate(at(to), at(from), at(from + 1));
+    else
+        std::rotate(at(from), at(from + 1), at(to + 1));
+}
+
 Moved move_entry(const EntryAt& entry, std::ptrdiff_t by, const std::string& file = kFileName);
 
 }  // namespace vessik::list

@@ -48,13 +48,7 @@ void move_shown_line(QLabel* label, const QString& path, std::ptrdiff_t by) {
     // The new order: the line taken out at from and put in at to.
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), size_t{0});
-    const auto at = order.begin();
-    if (to < from)
-        std::rotate(at + static_cast<std::ptrdiff_t>(to), at + static_cast<std::ptrdiff_t>(from),
-                    at + static_cast<std::ptrdiff_t>(from) + 1);
-    else
-        std::rotate(at + static_cast<std::ptrdiff_t>(from), at + static_cast<std::ptrdiff_t>(from) + 1,
-                    at + static_cast<std::ptrdiff_t>(to) + 1);
+    list::move_one(order.begin(), from, to);
     for (const size_t i : order) lines.push_back(line_path(i).toStdString());
 
     QPointer<KeyLine> had = qobject_cast<KeyLine*>(QApplication::focusWidget());
