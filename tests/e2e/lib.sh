@@ -311,3 +311,16 @@ readonly EMPTY_X=130 EMPTY_Y=500
 same_file() { cmp -s "$1" "$2"; }
 file_changed_from() { ! cmp -s "$1" "$2"; }
 line_count() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+
+# side_by_side FIRST SECOND: the second panel's window moved to the left of the first's,
+# wholly apart from it.
+side_by_side() {
+  xdotool windowmove "$2" 1700 88
+  apart() {
+    local x1 x2 w2
+    read -r x1 _ < <(geometry_of "$1")
+    read -r x2 _ w2 _ < <(geometry_of "$2")
+    ((x2 + w2 <= x1))
+  }
+  wait_for 10 "the second panel to the left of the first" apart "$1" "$2"
+}

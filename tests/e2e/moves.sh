@@ -180,14 +180,7 @@ start_vessik "$OTHER"
 wait_panel
 SECOND=$PANEL
 [ "$SECOND" != "$FIRST" ] || fail "a start in another folder found the first panel"
-xdotool windowmove "$SECOND" 1700 88
-apart() {
-  local x1 x2 w2
-  read -r x1 _ < <(geometry_of "$FIRST")
-  read -r x2 _ w2 _ < <(geometry_of "$SECOND")
-  ((x2 + w2 <= x1))
-}
-wait_for 10 "the second panel to the left of the first" apart
+side_by_side "$FIRST" "$SECOND"
 wait_panel
 order second-start -1 1 2 5 3 4
 PANEL=$FIRST

@@ -70,14 +70,7 @@ SECOND=$PANEL
 [ "$SECOND" != "$FIRST" ] || fail "a start in another folder found the first panel"
 [ "$(visible_panels)" -eq 2 ] || fail "$(visible_panels) panels for two folders"
 # Side by side, so the screenshots tell them apart.
-xdotool windowmove "$SECOND" 1700 88
-apart() {
-  local x1 x2 w2
-  read -r x1 _ < <(geometry_of "$FIRST")
-  read -r x2 _ w2 _ < <(geometry_of "$SECOND")
-  ((x2 + w2 <= x1))
-}
-wait_for 10 "the second panel to the left of the first" apart
+side_by_side "$FIRST" "$SECOND"
 wait_panel
 wait_for 20 "the second panel's two lines" shows_lines second 2
 cp "$WORK/default.xml" "$E2E_TMP/two.before"
